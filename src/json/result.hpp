@@ -1,0 +1,65 @@
+#pragma once
+// Errors are values: an operation gives either its result or one sentence
+// meant for the user. Nothing in the backend throws across a module boundary.
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tv {
+
+struct Error {
+  std::string message;
+};
+
+inline Error err(std::string message) { return Error{std::move(message)}; }
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(Error e) : v_(std::in_place_index<1>, std::move(e)) {}      // NOLINT
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  T& operator*() & { return std::get<0>(v_); }
+  const T& operator*() const& { return std::get<0>(v_); }
+
+  const std::string& error() const { return std::get<1>(v_).message; }
+  Error take_error() && { return std::get<1>(std::move(v_)); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error e) : error_(std::move(e.message)), failed_(true) {}  // NOLINT
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return error_; }
+  Error take_error() && { return Error{std::move(error_)}; }
+
+ private:
+  std::string error_;
+  bool failed_ = false;
+};
+
+}  // namespace tv
+
+// Propagates the error of a Result-returning expression out of the current
+// function, which must itself return some Result.
+#define TV_TRY(expr)                                  \
+  do {                                                \
+    auto tv_try_result_ = (expr);                     \
+    if (!tv_try_result_) return std::move(tv_try_result_).take_error(); \
+  } while (0)

@@ -1,0 +1,163 @@
+#include "json/utf8.hpp"
+
+namespace tv::utf8 {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Length of the well-formed sequence at bytes[i], or 0 with `bad` set to the
+// length of the maximal invalid prefix.
+std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = at(i);
+  bad = 1;
+  if (b < 0x80) return 1;
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) return 0;
+    const unsigned char c = at(i + k);
+    const unsigned char l = k == 1 ? lo : 0x80;
+    const unsigned char h = k == 1 ? hi : 0xBF;
+    if (c < l || c > h) return 0;
+    bad = k + 1;
+  }
+  return len;
+}
+
+}  // namespace
+
+bool valid(std::string_view bytes) {
+  std::size_t i = 0, bad = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = sequence_length(bytes, i, bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+char32_t next(std::string_view s, std::size_t& i) {
+  std::size_t bad = 0;
+  const std::size_t n = sequence_length(s, i, bad);
+  if (n == 0) {
+    i += bad;
+    return kReplacement;
+  }
+  const auto b = static_cast<unsigned char>(s[i]);
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  i += n;
+  return c;
+}
+
+void append(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Copy runs of ASCII at once; they are the common case for switch output.
+    std::size_t j = i;
+    while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+    out.append(bytes.substr(i, j - i));
+    i = j;
+    if (i >= bytes.size()) break;
+    std::size_t start = i;
+    char32_t c = next(bytes, i);
+    if (c == kReplacement && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
+      append(out, kReplacement);
+    else
+      out.append(bytes.substr(start, i - start));
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+  if (c < 0x85) return false;
+  switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trim_start(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t j = i;
+    if (!is_white_space(next(text, j))) break;
+    i = j;
+  }
+  return text.substr(i);
+}
+
+std::string_view trim_end(std::string_view text) {
+  // Walk forward, remembering where the last non-space scalar ended.
+  std::size_t i = 0, end = 0;
+  while (i < text.size()) {
+    char32_t c = next(text, i);
+    if (!is_white_space(c)) end = i;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+std::size_t count_scalars(std::string_view text) {
+  std::size_t i = 0, n = 0;
+  while (i < text.size()) {
+    next(text, i);
+    ++n;
+  }
+  return n;
+}
+
+std::string_view take_scalars(std::string_view text, std::size_t limit) {
+  std::size_t i = 0, n = 0;
+  while (i < text.size() && n < limit) {
+    next(text, i);
+    ++n;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace tv::utf8

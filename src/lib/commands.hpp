@@ -1,0 +1,28 @@
+#pragma once
+// The thin entries of the application's commands. Each reads its arguments
+// in the documented order and hands the work to its module.
+
+#include <span>
+#include <string_view>
+
+#include "lib/dispatcher.hpp"
+
+namespace tv::lib {
+
+enum class CommandKind { sync, async };
+
+using CommandBody = Result<json::OJson> (*)(const json::Json& args, Services& services);
+
+struct CommandRow {
+  std::string_view name;
+  CommandKind kind;
+  CommandBody body;
+};
+
+std::span<const CommandRow> command_table();
+
+Result<json::OJson> cmd_list_serial_ports(const json::Json& args, Services& services);
+Result<json::OJson> cmd_save_text_file(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_text_file(const json::Json& args, Services& services);
+
+}  // namespace tv::lib

@@ -1,0 +1,89 @@
+#include "lib/dispatcher.hpp"
+
+#include <exception>
+
+#include "lib/commands.hpp"
+#include "lib/worker_pool.hpp"
+
+namespace tv::lib {
+
+void Reply::answer(Result<json::OJson> result) {
+  if (!sink_) return;
+  auto sink = std::move(sink_);
+  sink_ = nullptr;
+  sink(std::move(result));
+}
+
+void Reply::resolve(json::OJson value) { answer(std::move(value)); }
+void Reply::reject(std::string message) { answer(Error{std::move(message)}); }
+
+std::string not_found_message(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Result<const json::Json*> arg_value(const json::Json& args, std::string_view command,
+                                    std::string_view key) {
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end()) return &*it;
+  }
+  return err("command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+Error invalid_arg(std::string_view command, std::string_view key, const std::string& reason) {
+  return err("invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+             "`: " + reason);
+}
+
+std::span<const CommandRow> command_table() {
+  static const CommandRow rows[] = {
+      {"list_serial_ports", CommandKind::sync, cmd_list_serial_ports},
+      {"save_text_file", CommandKind::sync, cmd_save_text_file},
+      {"read_text_file", CommandKind::sync, cmd_read_text_file},
+  };
+  return rows;
+}
+
+namespace {
+
+const CommandRow* find_command(std::string_view name) {
+  for (const auto& row : command_table())
+    if (row.name.size() == name.size() && row.name == name) return &row;
+  return nullptr;
+}
+
+// No exception leaves a command: whatever escapes becomes its error text.
+Result<json::OJson> run_guarded(const CommandRow& row, const json::Json& args, Services& services) {
+  try {
+    return row.body(args, services);
+  } catch (const std::exception& e) {
+    return err(std::string("Internal error in ") + std::string(row.name) + ": " + e.what());
+  } catch (...) {
+    return err("Internal error in " + std::string(row.name) + ".");
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(PageCall&& call, Services& services) {
+  const CommandRow* row = find_command(call.name);
+  if (!row) return false;
+  if (row->kind == CommandKind::sync) {
+    call.reply.answer(run_guarded(*row, call.args, services));
+    return true;
+  }
+  run_async([row, &services, call = std::make_shared<PageCall>(std::move(call))] {
+    call->reply.answer(run_guarded(*row, call->args, services));
+  });
+  return true;
+}
+
+bool invoke_handler_once(PageCall call, Services& services) {
+  return invoke_handler(std::move(call), services);
+}
+
+void route_call(PageCall call, Services& services) {
+  if (!invoke_handler(std::move(call), services)) call.reply.reject(not_found_message(call.name));
+}
+
+}  // namespace tv::lib

@@ -1,0 +1,59 @@
+#pragma once
+// The computer's serial ports for the connection bar, from udev's "tty"
+// devices. The rules that pick and name the ports are pure functions over
+// what udev reports, so they can be tested without hardware.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/result.hpp"
+
+namespace tv::lib {
+
+struct SerialPortEntry {
+  std::string name;
+  std::string description;
+};
+
+enum class PortKind { usb, pci, bluetooth, other };
+
+struct PortInfo {
+  std::string path;
+  PortKind kind = PortKind::other;
+  std::uint16_t vendor_id = 0;
+  std::uint16_t product_id = 0;
+  std::optional<std::string> serial_number;
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> product;
+};
+
+// What the enumeration reads of one tty device.
+struct TtyDevice {
+  std::optional<std::string> devnode;
+  std::string sysname;
+  bool has_parent = false;
+  std::string parent_driver;
+  std::map<std::string, std::string> properties;
+  // MODALIAS of the ancestor where the walk for a "usb_interface" stopped.
+  std::optional<std::string> walk_modalias;
+};
+
+// Opens a legacy UART once at 9600 baud to see that there is hardware behind it.
+using PortProbe = std::function<bool(const std::string& path)>;
+
+std::optional<PortInfo> port_info(const TtyDevice& device, const PortProbe& probe);
+std::string port_description(const PortInfo& port);
+// The description rules applied to enumerated devices, in enumeration order.
+std::vector<SerialPortEntry> serial_port_entries(const std::vector<TtyDevice>& devices,
+                                                 const PortProbe& probe);
+
+// udev's "\x20"-style escapes decoded.
+std::string decode_udev_escapes(const std::string& text);
+
+Result<std::vector<SerialPortEntry>> list_serial_ports();
+
+}  // namespace tv::lib

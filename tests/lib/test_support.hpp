@@ -1,0 +1,58 @@
+#pragma once
+// Calling the dispatcher from tests: a reply that fills a future, and a
+// handle that records events.
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/app_handle.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace tv::testing {
+
+class RecordingHandle : public lib::AppHandle {
+ public:
+  explicit RecordingHandle(std::filesystem::path dir = {}) : dir_(std::move(dir)) {}
+  void emit(std::string_view event, const json::OJson& payload) override {
+    std::lock_guard lock(mu_);
+    events_.emplace_back(std::string(event), payload);
+  }
+  std::filesystem::path data_dir() const override { return dir_; }
+  std::vector<std::pair<std::string, json::OJson>> events() const {
+    std::lock_guard lock(mu_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::pair<std::string, json::OJson>> events_;
+  std::filesystem::path dir_;
+};
+
+struct CallOutcome {
+  bool recognised = false;
+  bool answered = false;
+  Result<json::OJson> result = Error{"no answer"};
+};
+
+// Calls a command and waits (up to `wait`) for its answer.
+inline CallOutcome call(lib::Services& services, std::string name, json::Json args,
+                        std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+  auto promise = std::make_shared<std::promise<Result<json::OJson>>>();
+  auto future = promise->get_future();
+  lib::PageCall c{std::move(name), std::move(args),
+                  lib::Reply([promise](Result<json::OJson> r) { promise->set_value(std::move(r)); })};
+  CallOutcome out;
+  out.recognised = lib::invoke_handler(std::move(c), services);
+  if (out.recognised && future.wait_for(wait) == std::future_status::ready) {
+    out.answered = true;
+    out.result = future.get();
+  }
+  return out;
+}
+
+}  // namespace tv::testing

@@ -1,0 +1,92 @@
+#include "lib/text_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace tv::lib {
+namespace {
+
+class TextFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("tv-files-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) { return (dir_ / name).string(); }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void put(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(TextFiles, SaveWritesBytesExactlyAndTruncates) {
+  auto p = path("out.txt");
+  const std::string text = "\xEF\xBB\xBFline1\r\nline2\n";
+  ASSERT_TRUE(save_text_file(p, text).ok());
+  EXPECT_EQ(slurp(p), text);
+  ASSERT_TRUE(save_text_file(p, "").ok());
+  EXPECT_EQ(slurp(p), "");
+}
+
+TEST_F(TextFiles, SaveHonoursTheUmask) {
+  auto p = path("mode.txt");
+  mode_t old = ::umask(027);
+  auto r = save_text_file(p, "x");
+  ::umask(old);
+  ASSERT_TRUE(r.ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(TextFiles, SaveIntoMissingFolderNamesPathAndOsError) {
+  auto p = path("missing/out.txt");
+  auto r = save_text_file(p, "x");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not save " + p + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(TextFiles, ReadKeepsBomAndLineEndings) {
+  auto p = path("in.txt");
+  put(p, "\xEF\xBB\xBFhostname sw1\r\n");
+  auto r = read_text_file(p);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, "\xEF\xBB\xBFhostname sw1\r\n");
+  put(p, "");
+  EXPECT_EQ(*read_text_file(p), "");
+}
+
+TEST_F(TextFiles, ReadErrors) {
+  auto latin1 = path("latin1.txt");
+  put(latin1, "caf\xE9 cr\xE8me");
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {latin1, "Could not read " + latin1 + ": stream did not contain valid UTF-8"},
+      {path("nope.txt"),
+       "Could not read " + path("nope.txt") + ": No such file or directory (os error 2)"},
+      {dir_.string(), "Could not read " + dir_.string() + ": Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_text_file(c.path);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tv::lib
