@@ -21,6 +21,7 @@ struct CommandRow {
 
 std::span<const CommandRow> command_table();
 
+Result<json::OJson> cmd_render_config(const json::Json& args, Services& services);
 Result<json::OJson> cmd_list_serial_ports(const json::Json& args, Services& services);
 Result<json::OJson> cmd_save_text_file(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_text_file(const json::Json& args, Services& services);

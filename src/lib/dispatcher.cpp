@@ -37,6 +37,7 @@ Error invalid_arg(std::string_view command, std::string_view key, const std::str
 
 std::span<const CommandRow> command_table() {
   static const CommandRow rows[] = {
+      {"render_config", CommandKind::sync, cmd_render_config},
       {"list_serial_ports", CommandKind::sync, cmd_list_serial_ports},
       {"save_text_file", CommandKind::sync, cmd_save_text_file},
       {"read_text_file", CommandKind::sync, cmd_read_text_file},
