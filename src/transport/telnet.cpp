@@ -1,0 +1,202 @@
+#include "transport/telnet.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include "transport/tcp_connect.hpp"
+
+namespace tv::transport {
+
+namespace {
+
+constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3;
+constexpr std::size_t read_chunk = 4096;
+// The writer takes the next chunk only once the socket has taken most of the
+// bytes before it, so a switch that stops reading cannot make us queue without end.
+constexpr std::size_t out_high_water = 64 * 1024;
+
+void append3(Bytes& out, unsigned char a, unsigned char b, unsigned char c) {
+  out.push_back(static_cast<char>(a));
+  out.push_back(static_cast<char>(b));
+  out.push_back(static_cast<char>(c));
+}
+
+}  // namespace
+
+void TelnetParser::feed(std::string_view in, Bytes& data, Bytes& reply) {
+  using S = TelnetParseState;
+  for (char ch : in) {
+    auto b = static_cast<unsigned char>(ch);
+    switch (state_) {
+      case S::Data:
+        if (b == IAC)
+          state_ = S::Command;
+        else if (b != 0)
+          data.push_back(ch);
+        break;
+      case S::Command:
+        if (b >= WILL && b <= DONT) {
+          verb_ = b;
+          state_ = S::OptionCode;
+        } else if (b == SB) {
+          state_ = S::Subnegotiation;
+        } else {
+          if (b == IAC) data.push_back(ch);
+          state_ = S::Data;
+        }
+        break;
+      case S::OptionCode:
+        if (verb_ == WILL)
+          append3(reply, IAC, (b == OPT_ECHO || b == OPT_SGA) ? DO : DONT, b);
+        else if (verb_ == DO)
+          append3(reply, IAC, b == OPT_SGA ? WILL : WONT, b);
+        state_ = S::Data;
+        break;
+      case S::Subnegotiation:
+        if (b == IAC) state_ = S::SubnegotiationIac;
+        break;
+      case S::SubnegotiationIac:
+        state_ = b == SE ? S::Data : S::Subnegotiation;
+        break;
+    }
+  }
+}
+
+Bytes telnet_escape(std::string_view chunk) {
+  Bytes out;
+  out.reserve(chunk.size() + 4);
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    auto b = static_cast<unsigned char>(chunk[i]);
+    out.push_back(chunk[i]);
+    if (b == IAC)
+      out.push_back(static_cast<char>(IAC));
+    else if (b == '\r' && (i + 1 == chunk.size() || chunk[i + 1] != '\n'))
+      out.push_back('\0');
+  }
+  return out;
+}
+
+namespace {
+
+// One thread per connection does the reading, the negotiation answers and
+// the writing, so nothing is shared but the channels.
+struct TelnetIo {
+  int fd;
+  std::shared_ptr<Wakeup> stop;
+  Sender<Bytes> output;
+  Receiver<Bytes> input;
+  TelnetParser parser;
+  Bytes pending;  // whole chunks on their way to the socket
+  bool reading = true;
+  bool input_open = true;   // the writer channel still has senders
+  bool writer_done = false;
+
+  void end_writer() {
+    writer_done = true;
+    pending.clear();
+    input.reset();
+    ::shutdown(fd, SHUT_WR);
+  }
+
+  void end_reader() {
+    reading = false;
+    output.reset();
+  }
+
+  void read_once() {
+    char buf[read_chunk];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) return end_reader();
+    Bytes data, reply;
+    parser.feed(std::string_view(buf, static_cast<std::size_t>(n)), data, reply);
+    if (!reply.empty()) {
+      // The writer is gone: the answer cannot be delivered.
+      if (writer_done) return end_reader();
+      pending += reply;
+    }
+    if (!data.empty() && !output.send(std::move(data))) end_reader();
+  }
+
+  void take_input() {
+    while (input_open && pending.size() < out_high_water) {
+      Bytes chunk;
+      auto st = input.try_recv(chunk);
+      if (st == Receiver<Bytes>::Status::timeout) break;
+      if (st == Receiver<Bytes>::Status::closed) {
+        input_open = false;
+        break;
+      }
+      pending += telnet_escape(chunk);
+    }
+  }
+
+  void write_pending() {
+    while (!pending.empty()) {
+      ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) return end_writer();
+      pending.erase(0, static_cast<std::size_t>(n));
+    }
+  }
+
+  void run() {
+    while (reading || !writer_done) {
+      pollfd p[3] = {{stop->fd(), POLLIN, 0}, {fd, 0, 0}, {-1, POLLIN, 0}};
+      if (reading) p[1].events |= POLLIN;
+      if (!writer_done && !pending.empty()) p[1].events |= POLLOUT;
+      if (p[1].events == 0) p[1].fd = -1;
+      if (!writer_done && input_open && pending.size() < out_high_water) p[2].fd = input.event_fd();
+      int n = ::poll(p, 3, -1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (p[0].revents) break;
+      if (reading && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) read_once();
+      if (!writer_done) {
+        if (p[2].revents) take_input();
+        write_pending();
+        if (!writer_done && !input_open && pending.empty()) end_writer();
+      }
+    }
+    output.reset();
+    input.reset();
+    ::close(fd);
+  }
+};
+
+}  // namespace
+
+Result<Transport> open_telnet(const std::string& host, std::uint16_t port,
+                              std::chrono::milliseconds connect_timeout) {
+  auto c = tcp_connect(host, port, std::chrono::steady_clock::now() + connect_timeout);
+  const std::string where = host + ":" + std::to_string(port);
+  if (c.timed_out) return err("Timed out connecting to " + where);
+  if (c.fd < 0) return err("Could not connect to " + where + ": " + c.error);
+
+  int one = 1;
+  ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  auto [out_tx, out_rx] = make_channel<Bytes>();
+  auto [in_tx, in_rx] = make_channel<Bytes>();
+  auto stop = std::make_shared<Wakeup>();
+  auto io = std::make_unique<TelnetIo>(TelnetIo{c.fd, stop, std::move(out_tx), std::move(in_rx)});
+  std::thread([io = std::move(io)] { io->run(); }).detach();
+  return Transport{std::move(in_tx), std::move(out_rx), wakeup_closer(stop)};
+}
+
+Result<Transport> open_telnet(const std::string& host, std::uint16_t port) {
+  return open_telnet(host, port, telnet_connect_timeout);
+}
+
+}  // namespace tv::transport
