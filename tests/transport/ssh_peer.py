@@ -9,7 +9,8 @@ stdin closes (the test's end), or after a minute at the latest.
 MODEs of the server: none (accept "none"), password (accept the password
 "secret"), kbd=N (keyboard-interactive: N information requests, then
 success), kbd-caps, reject-disconnect (drop the connection at the first
-password; accept keyboard-interactive on the next), refuse-pty, stderr.
+password; accept keyboard-interactive on the next), refuse-pty, stderr,
+refuse-channel, single (accept one connection only).
 RULEs of the proxy: drop-curve25519 (close connections whose key-exchange
 offer names curve25519), stall (forward until stdin says "stall", then
 pass nothing any more).
@@ -102,6 +103,8 @@ class Server(paramiko.ServerInterface):
         return paramiko.AUTH_SUCCESSFUL
 
     def check_channel_request(self, kind, chanid):
+        if "refuse-channel" in self.modes:
+            return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
         return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
     def check_channel_pty_request(self, channel, term, width, height, pw, ph, modes):
@@ -159,6 +162,9 @@ def server_main(hostkey_path, logpath, modes):
         n += 1
         log(logpath, "connection %d" % n)
         threading.Thread(target=serve_one, args=(c, hostkey, logpath, modes, n), daemon=True).start()
+        if "single" in modes:
+            s.close()
+            threading.Event().wait()
 
 
 def proxy_main(target, rule):

@@ -131,6 +131,22 @@ TEST_F(SshScripted, ReconnectsWhenTheServerDropsAfterARejectedPassword) {
   t->close();
 }
 
+TEST_F(SshScripted, FailedReconnectAndRefusedChannel) {
+  {
+    ScriptedServer server(dir, "s", {"reject-disconnect", "single"});
+    auto t = open(server.port());
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), "SSH connection to 127.0.0.1:" + std::to_string(server.port()) + " failed: Connection refused");
+  }
+  {
+    ScriptedServer server(dir, "s", {"none", "refuse-channel"});
+    auto t = open(server.port());
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().find("SSH connection"), std::string::npos) << t.error();
+    EXPECT_FALSE(t.error().empty());
+  }
+}
+
 TEST_F(SshScripted, RefusedPtyLeavesALiveShellAndStderrIsOutput) {
   ScriptedServer server(dir, "s", {"none", "refuse-pty", "stderr"});
   auto t = open(server.port());

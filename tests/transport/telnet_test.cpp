@@ -141,6 +141,11 @@ class RawPeer {
     }
     return true;
   }
+  void reset_conn() {
+    linger l{1, 0};
+    ::setsockopt(conn_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close_conn();
+  }
   void close_conn() {
     ::close(conn_);
     conn_ = -1;
@@ -229,6 +234,23 @@ TEST(TelnetTransport, DroppingTheWriterShutsTheSendingSide) {
   // The reader goes on: output still arrives.
   peer.send("still here");
   EXPECT_EQ(collect(t->output, contains("still here")).text, "still here");
+  t->close();
+}
+
+TEST(TelnetTransport, AResetConnectionFailsLaterSends) {
+  RawPeer peer;
+  auto t = open_telnet("127.0.0.1", peer.port());
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(peer.accept_one());
+  peer.reset_conn();
+  EXPECT_TRUE(output_ends(t->output, 5s));
+  auto end = Clock::now() + 5s;
+  bool failed = false;
+  while (!failed && Clock::now() < end) {
+    failed = !t->writer.send("show clock\r");
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(failed);
   t->close();
 }
 
