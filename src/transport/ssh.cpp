@@ -1,6 +1,7 @@
 #include "transport/ssh.hpp"
 
 #include <fcntl.h>
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>  // ssh_send_keepalive
 #include <poll.h>
@@ -272,16 +273,38 @@ struct SshIo {
     input.reset();
   }
 
-  void drain_channel() {
+  ssh_channel_callbacks_struct callbacks{};
+
+  // libssh hands every channel data message to this callback as it
+  // processes packets, whichever call made it read the socket; reading the
+  // channel's buffers instead could leave data behind that no poll wakes us for.
+  static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, void* self) {
+    auto* io = static_cast<SshIo*>(self);
+    if (io->reading && !io->output.send(Bytes(static_cast<const char*>(data), len))) io->end_reader();
+    return static_cast<int>(len);
+  }
+  static void on_end(ssh_session, ssh_channel, void* self) { static_cast<SshIo*>(self)->end_reader(); }
+
+  // What arrived while the shell was being opened sits in the channel's buffers.
+  void take_buffered() {
     char buf[65536];
-    for (int stream = 0; stream < 2 && reading; ++stream) {
-      for (;;) {
-        int n = ssh_channel_read_nonblocking(channel, buf, sizeof buf, stream);
-        if (n <= 0) break;
-        if (!output.send(Bytes(buf, static_cast<std::size_t>(n)))) return end_reader();
-      }
+    for (int stream = 0; stream < 2; ++stream) {
+      int n;
+      while (reading && (n = ssh_channel_read_nonblocking(channel, buf, sizeof buf, stream)) > 0)
+        if (!output.send(Bytes(buf, static_cast<std::size_t>(n)))) end_reader();
     }
-    if (reading && (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel) || !connected())) end_reader();
+    ssh_callbacks_init(&callbacks);
+    callbacks.userdata = this;
+    callbacks.channel_data_function = on_data;
+    callbacks.channel_eof_function = on_end;
+    callbacks.channel_close_function = on_end;
+    ssh_set_channel_callbacks(channel, &callbacks);
+  }
+
+  void process_packets() {
+    if (ssh_channel_poll(channel, 0) == SSH_ERROR || ssh_channel_is_eof(channel) ||
+        ssh_channel_is_closed(channel) || !connected())
+      end_reader();
   }
 
   void write_pending() {
@@ -309,19 +332,13 @@ struct SshIo {
 
   void run() {
     ssh_session s = session.get();
+    take_buffered();
     for (;;) {
       // Work first: opening the shell may already have buffered output.
       if (!writer_done) write_pending();
-      if (reading) {
-        drain_channel();
-      } else {
-        // Nobody reads any more, but libssh must still see window changes,
-        // keep-alive replies and the end of the connection.
-        char sink[4096];
-        for (int stream = 0; stream < 2; ++stream)
-          while (ssh_channel_read_nonblocking(channel, sink, sizeof sink, stream) > 0) {
-          }
-      }
+      // Also when nobody reads any more: libssh must still see window
+      // changes, keep-alive replies and the end of the connection.
+      process_packets();
       if (!connected()) break;
       if (!reading && writer_done) break;
       auto keepalive_due = last_heard + keepalive_interval * (keepalives_sent + 1);
