@@ -111,19 +111,27 @@ struct TelnetIo {
     output.reset();
   }
 
-  void read_once() {
+  // False when the socket has nothing more for now.
+  bool read_once() {
     char buf[read_chunk];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0) return end_reader();
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    if (n <= 0) {
+      end_reader();
+      return false;
+    }
     Bytes data, reply;
     parser.feed(std::string_view(buf, static_cast<std::size_t>(n)), data, reply);
     if (!reply.empty()) {
       // The writer is gone: the answer cannot be delivered.
-      if (writer_done) return end_reader();
+      if (writer_done) {
+        end_reader();
+        return false;
+      }
       pending += reply;
     }
     if (!data.empty() && !output.send(std::move(data))) end_reader();
+    return reading && !reply.empty() ? false : reading;
   }
 
   void take_input() {
@@ -162,7 +170,10 @@ struct TelnetIo {
         break;
       }
       if (p[0].revents) break;
-      if (reading && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) read_once();
+      // A few reads in a row before polling again; answers go out between.
+      if (reading && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+        for (int i = 0; i < 16 && read_once(); ++i) {
+        }
       if (!writer_done) {
         if (p[2].revents) take_input();
         write_pending();
