@@ -25,5 +25,10 @@ Result<json::OJson> cmd_render_config(const json::Json& args, Services& services
 Result<json::OJson> cmd_list_serial_ports(const json::Json& args, Services& services);
 Result<json::OJson> cmd_save_text_file(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_text_file(const json::Json& args, Services& services);
+Result<json::OJson> cmd_connect(const json::Json& args, Services& services);
+Result<json::OJson> cmd_disconnect(const json::Json& args, Services& services);
+Result<json::OJson> cmd_send_input(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_running_config(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_ports(const json::Json& args, Services& services);
 
 }  // namespace tv::lib

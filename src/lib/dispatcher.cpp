@@ -41,6 +41,11 @@ std::span<const CommandRow> command_table() {
       {"list_serial_ports", CommandKind::sync, cmd_list_serial_ports},
       {"save_text_file", CommandKind::sync, cmd_save_text_file},
       {"read_text_file", CommandKind::sync, cmd_read_text_file},
+      {"connect", CommandKind::async, cmd_connect},
+      {"disconnect", CommandKind::async, cmd_disconnect},
+      {"send_input", CommandKind::async, cmd_send_input},
+      {"read_running_config", CommandKind::async, cmd_read_running_config},
+      {"read_ports", CommandKind::async, cmd_read_ports},
   };
   return rows;
 }

@@ -14,6 +14,7 @@
 #include "json/reader.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/dispatcher.hpp"
+#include "session/session.hpp"
 
 namespace {
 
@@ -78,7 +79,15 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   PrintingHandle handle;
-  tv::lib::Services services{handle};
+  tv::session::AppState state;
+  tv::lib::Services services{handle, &state};
+  // A session left open is closed, and its end reported, before exiting.
+  auto finish = [&state](bool ok) {
+    if (auto s = state.close_current())
+      tv::session::wait_closed(*s, tv::session::Clock::now() + std::chrono::seconds(5));
+    std::fflush(stdout);
+    std::_Exit(ok ? 0 : 1);
+  };
   std::string first = argv[1];
   if (first == "--script") {
     if (argc != 3) return usage();
@@ -99,10 +108,7 @@ int main(int argc, char** argv) {
       if (args.find_first_not_of(" \t\r") == std::string::npos) args = "{}";
       all_ok = invoke(services, name, args) && all_ok;
     }
-    std::fflush(stdout);
-    std::_Exit(all_ok ? 0 : 1);
+    finish(all_ok);
   }
-  bool ok = invoke(services, first, argc > 2 ? argv[2] : "{}");
-  std::fflush(stdout);
-  std::_Exit(ok ? 0 : 1);
+  finish(invoke(services, first, argc > 2 ? argv[2] : "{}"));
 }

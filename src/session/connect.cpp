@@ -1,0 +1,228 @@
+#include "session/connect.hpp"
+
+#include <array>
+
+#include "drivers/command_set.hpp"
+#include "drivers/text.hpp"
+#include "json/utf8.hpp"
+#include "session/runner.hpp"
+
+namespace tv::session {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kKinds = {"serial", "ssh", "telnet"};
+constexpr std::array<std::string_view, 3> kFailureMarkers = {
+    "authentication failed", "login failed", "login incorrect"};
+constexpr std::array<std::string_view, 3> kUserPrompts = {"user name:", "username:", "login:"};
+constexpr std::array<std::string_view, 2> kContinueMarkers = {"press any key", "press enter"};
+
+Result<transport::TransportParams> read_kind_fields(const json::Json& v, std::size_t kind) {
+  transport::TransportParams p;
+  p.kind = static_cast<transport::TransportKind>(kind);
+  if (p.kind == transport::TransportKind::serial) {
+    const json::Field fields[] = {json::field("port", p.port, json::Presence::required),
+                                  json::field("baud", p.baud, json::Presence::required)};
+    TV_TRY(json::read_record(v, "SerialParams", fields));
+  } else {
+    const json::Field fields[] = {json::field("host", p.host, json::Presence::required),
+                                  json::field("port", p.tcp_port, json::Presence::required)};
+    TV_TRY(json::read_record(v, "NetworkParams", fields));
+  }
+  return p;
+}
+
+Result<std::size_t> read_kind(const json::Json& v) {
+  if (!v.is_string()) return json::invalid_type(v, "variant identifier");
+  const auto& name = v.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < kKinds.size(); ++i)
+    if (kKinds[i] == name) return i;
+  return json::unknown_variant(name, json::one_of(kKinds));
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+}  // namespace
+
+Result<transport::TransportParams> read_transport_params(const json::Json& v) {
+  if (v.is_object()) {
+    auto it = v.find("kind");
+    if (it == v.end()) return json::missing_field("kind");
+    auto kind = read_kind(*it);
+    if (!kind) return std::move(kind).take_error();
+    return read_kind_fields(v, *kind);
+  }
+  if (v.is_array()) {
+    if (v.empty()) return json::invalid_length(0, "tagged enum TransportParams");
+    auto kind = read_kind(v[0]);
+    if (!kind) return std::move(kind).take_error();
+    json::Json rest = json::Json::array();
+    for (std::size_t i = 1; i < v.size(); ++i) rest.push_back(v[i]);
+    return read_kind_fields(rest, *kind);
+  }
+  return json::invalid_type(v, "internally tagged enum TransportParams");
+}
+
+Result<ConnectRequest> read_connect_request(const json::Json& v) {
+  ConnectRequest r;
+  std::optional<transport::TransportParams> transport;
+  std::optional<config::Dialect> dialect;
+  const json::Field fields[] = {
+      {"transport", true,
+       [&](const json::Json& x) -> Result<void> {
+         auto p = read_transport_params(x);
+         if (!p) return std::move(p).take_error();
+         transport = std::move(p).value();
+         return {};
+       }},
+      {"dialect", true,
+       [&](const json::Json& x) -> Result<void> {
+         auto d = config::parse_dialect(x);
+         if (!d) return std::move(d).take_error();
+         dialect = *d;
+         return {};
+       }},
+      json::field("user", r.user, json::Presence::required),
+      json::field("password", r.password, json::Presence::required),
+      json::field("enablePassword", r.enable_password),
+  };
+  TV_TRY(json::read_record(v, "ConnectRequest", fields));
+  r.transport = std::move(*transport);
+  r.dialect = *dialect;
+  return r;
+}
+
+Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& timing) {
+  begin_capture(s);
+  const auto deadline = Clock::now() + timing.timeout;
+  int nudges = 0;
+  bool enable_sent = false, enable_password_expected = false, password_sent = false;
+  auto fail = [&](std::string_view message) -> Result<void> {
+    take_capture(s);
+    return err(std::string(message));
+  };
+  // Forgets what was examined (and only that: a chunk that arrived since
+  // stays), then sends.
+  auto answer = [&](std::size_t examined, const std::string& bytes) -> Result<void> {
+    {
+      std::lock_guard lock(s.shared->mu);
+      s.shared->buffer.erase(0, examined);
+    }
+    return send_bytes(s, bytes);
+  };
+
+  for (;;) {
+    // Wait until the switch has been quiet for a moment.
+    for (;;) {
+      auto until = std::min(deadline, Clock::now() + timing.quiet);
+      if (!wait_output(s, until)) break;
+      if (Clock::now() >= deadline) break;
+    }
+
+    std::string raw;
+    {
+      std::lock_guard lock(s.shared->mu);
+      raw = s.shared->buffer;
+    }
+    std::string text = drivers::strip_ansi(raw);
+    auto nl = text.rfind('\n');
+    std::string_view last = nl == std::string::npos ? std::string_view(text)
+                                                    : std::string_view(text).substr(nl + 1);
+    std::string last_lower = lower_ascii(utf8::trim_end(last));
+    std::string all_lower = lower_ascii(text);
+
+    Result<void> sent;
+    bool failed_marker = false;
+    for (auto m : kFailureMarkers) failed_marker = failed_marker || all_lower.find(m) != std::string::npos;
+    bool user_prompt = false;
+    for (auto m : kUserPrompts) user_prompt = user_prompt || ends_with(last_lower, m);
+    bool continue_prompt = false;
+    for (auto m : kContinueMarkers)
+      continue_prompt = continue_prompt || last_lower.find(m) != std::string::npos;
+
+    if (failed_marker) {
+      return fail(kLoginRejected);
+    } else if (user_prompt) {
+      if (password_sent) return fail(kLoginRejected);
+      sent = answer(raw.size(), req.user + "\r");
+    } else if (ends_with(last_lower, "password:")) {
+      const std::string& pw = enable_password_expected && !req.enable_password.empty()
+                                  ? req.enable_password
+                                  : req.password;
+      sent = answer(raw.size(), pw + "\r");
+      password_sent = true;
+    } else if (continue_prompt) {
+      sent = answer(raw.size(), "\r");
+    } else if (drivers::is_prompt_line(last_lower)) {
+      std::string prompt(utf8::trim(last));
+      if (ends_with(prompt, ">") && !enable_sent) {
+        enable_sent = true;
+        enable_password_expected = true;
+        sent = answer(raw.size(), "enable\r");
+      } else {
+        s.set_prompt(std::move(prompt));
+        take_capture(s);
+        return {};
+      }
+    }
+    if (!sent) return fail(sent.error());
+
+    auto until = std::min(deadline, Clock::now() + timing.nudge_interval);
+    bool woke = wait_output(s, until);
+    if (Clock::now() >= deadline) return fail(kNoLoginPrompt);
+    if (!woke && nudges < timing.max_nudges) {
+      ++nudges;
+      if (auto r = send_bytes(s, "\r"); !r) return fail(r.error());
+    }
+  }
+}
+
+Result<ConnectResult> connect(AppState& state, const ConnectRequest& req, OutputSink sink,
+                              const ConnectOptions& options) {
+  state.close_current();
+  auto opened = options.open(req.transport, req.user, req.password);
+  if (!opened) return std::move(opened).take_error();
+  transport::Transport t = std::move(opened).value();
+
+  auto shared = std::make_shared<SessionShared>();
+  start_pump(std::move(t.output), shared, std::move(sink));
+  auto session =
+      std::make_shared<Session>(std::move(t.writer), shared, std::move(t.close), req.dialect,
+                                options.runner);
+  {
+    std::lock_guard exchange(session->io_lock);
+    if (auto r = login(*session, req, options.login); !r) {
+      close_session(*session);
+      return std::move(r).take_error();
+    }
+  }
+  for (auto command : drivers::dialect_commands(req.dialect).pager_off_commands) {
+    auto r = run_command(*session, command, options.login.pre_command_timeout, false);
+    if (!r) {
+      close_session(*session);
+      return std::move(r).take_error();
+    }
+  }
+  ConnectResult result{session->prompt(), config::parsers_verified(req.dialect)};
+  state.store(std::move(session));
+  return result;
+}
+
+void disconnect(AppState& state) { state.close_current(); }
+
+Result<void> send_input(AppState& state, std::string_view data) {
+  auto s = state.current_session();
+  if (!s) return std::move(s).take_error();
+  return send_bytes(**s, data);
+}
+
+}  // namespace tv::session

@@ -1,0 +1,124 @@
+#include "session/examiner.hpp"
+
+
+#include <cstring>
+
+#include "drivers/text.hpp"
+#include "json/utf8.hpp"
+
+namespace tv::session {
+
+namespace {
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The start of the character that ends at i.
+std::size_t char_before(std::string_view t, std::size_t i) {
+  std::size_t j = i - 1;
+  while (j > 0 && is_continuation(t[j])) --j;
+  return j;
+}
+
+std::size_t skip_white_space_back(std::string_view t, std::size_t i) {
+  while (i > 0) {
+    std::size_t j = char_before(t, i);
+    std::size_t k = j;
+    if (!utf8::is_white_space(utf8::next(t, k))) break;
+    i = j;
+  }
+  return i;
+}
+
+std::size_t line_start(std::string_view t, std::size_t i) {
+  if (i == 0) return 0;
+  const void* nl = ::memrchr(t.data(), '\n', i);
+  return nl ? static_cast<const char*>(nl) - t.data() + 1 : 0;
+}
+
+bool ends_with(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::string prompt_base(std::string_view prompt) {
+  auto paren = prompt.find('(');
+  if (paren != std::string_view::npos) return std::string(prompt.substr(0, paren));
+  if (!prompt.empty() && (prompt.back() == '#' || prompt.back() == '>'))
+    return std::string(prompt.substr(0, prompt.size() - 1));
+  return std::string(prompt);
+}
+
+CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view session_prompt,
+                                 bool answer_confirmations)
+    : command_(command),
+      trimmed_command_(utf8::trim(command)),
+      base_(prompt_base(utf8::trim(session_prompt))),
+      answer_confirmations_(answer_confirmations) {}
+
+void CaptureExaminer::append(std::string_view raw) {
+  if (raw.empty()) return;
+  std::string pending = text_.substr(held_from_);
+  pending.append(raw);
+  text_.resize(held_from_);
+  std::size_t used = drivers::strip_ansi_stable(pending, text_);
+  held_from_ = text_.size();
+  text_.append(pending, used, std::string::npos);
+}
+
+std::string_view CaptureExaminer::last_line() const {
+  std::string_view t = text_;
+  return t.substr(line_start(t, t.size()));
+}
+
+std::string CaptureExaminer::result() const { return drivers::clean_output(text_, command_); }
+
+Examination CaptureExaminer::examine() {
+  std::string_view all = text_;
+
+  // A pager prompt ends on the last line of the trimmed text, but the white
+  // space inside its marker may hold line feeds: search from two lines up.
+  std::string_view trimmed = utf8::trim_end(all);
+  std::size_t from = line_start(trimmed, trimmed.size());
+  for (int i = 0; i < 2; ++i) from = line_start(trimmed, skip_white_space_back(trimmed, from));
+  if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
+    text_.resize(from + *at);
+    held_from_ = text_.size();
+    return {Examination::Kind::pager, " "};
+  }
+
+  std::string_view last = last_line();
+  bool has_line_feed = last.size() != all.size();
+  if (answer_confirmations_) {
+    // Before the first line feed the capture may be the echo of the command
+    // alone, whose own words must not be taken for a question.
+    bool echo = !has_line_feed && !trimmed_command_.empty() &&
+                ends_with(utf8::trim_end(last), trimmed_command_);
+    if (!echo && !drivers::is_prompt_line(last) &&
+        drivers::search(drivers::confirm_regex(), last)) {
+      std::string lower = ascii_lower(last);
+      std::string answer = lower.find("yes/no") != std::string::npos      ? "yes\r"
+                           : lower.find("[confirm]") != std::string::npos ? "\r"
+                                                                          : "Y";
+      text_ += '\n';
+      held_from_ = text_.size();
+      return {Examination::Kind::confirm, std::move(answer)};
+    }
+  }
+
+  if (has_line_feed && drivers::is_prompt_line(last)) {
+    std::string_view line = utf8::trim(last);
+    if (line.substr(0, base_.size()) == base_) return {Examination::Kind::prompt, {}};
+    return {Examination::Kind::prompt_candidate, {}};
+  }
+  return {};
+}
+
+}  // namespace tv::session

@@ -1,0 +1,84 @@
+#include "session/runner.hpp"
+
+#include <mutex>
+
+#include "json/utf8.hpp"
+#include "session/examiner.hpp"
+
+namespace tv::session {
+
+std::string timeout_message(std::string_view command) {
+  return "Timed out waiting for the switch to finish `" + std::string(command) + "`.";
+}
+
+Result<std::string> run_command(Session& s, std::string_view command,
+                                std::chrono::milliseconds timeout, bool answer_confirmations) {
+  std::lock_guard exchange(s.io_lock);
+  begin_capture(s);
+  auto fail = [&](Error e) -> Result<std::string> {
+    take_capture(s);
+    return e;
+  };
+  std::string line(command);
+  line += '\r';
+  if (auto sent = send_bytes(s, line); !sent) return fail(std::move(sent).take_error());
+
+  const auto deadline = Clock::now() + timeout;
+  CaptureExaminer ex(command, s.prompt(), answer_confirmations);
+  bool answer_outstanding = false;
+  Clock::time_point answered_at{};
+  bool output_since_answer = false;
+  auto last_output = Clock::now();
+
+  for (;;) {
+    std::string fresh = drain_capture(s);
+    auto now = Clock::now();
+    if (!fresh.empty()) {
+      last_output = now;
+      output_since_answer = true;
+      ex.append(fresh);
+    }
+    Examination e = ex.examine();
+    bool candidate = false;
+    switch (e.kind) {
+      case Examination::Kind::pager:
+      case Examination::Kind::confirm:
+        if (e.kind == Examination::Kind::confirm) {
+          answer_outstanding = true;
+          answered_at = now;
+          output_since_answer = false;
+        }
+        if (auto sent = send_bytes(s, e.answer); !sent) return fail(std::move(sent).take_error());
+        break;
+      case Examination::Kind::prompt_candidate:
+        if (now - last_output < s.timing.prompt_settle) {
+          candidate = true;
+          break;
+        }
+        [[fallthrough]];
+      case Examination::Kind::prompt: {
+        s.set_prompt(std::string(utf8::trim(ex.last_line())));
+        std::string out = ex.result();
+        take_capture(s);
+        return out;
+      }
+      case Examination::Kind::none:
+        if (answer_outstanding && !output_since_answer &&
+            now - answered_at > s.timing.confirm_nudge_after) {
+          answer_outstanding = false;
+          if (auto sent = send_bytes(s, "\r"); !sent) return fail(std::move(sent).take_error());
+        }
+        break;
+    }
+
+    auto until = deadline;
+    if (answer_outstanding) until = std::min(until, Clock::now() + s.timing.confirm_recheck_interval);
+    if (candidate) until = std::min(until, last_output + s.timing.prompt_settle);
+    if (wait_output(s, until)) continue;
+    now = Clock::now();
+    if (now >= deadline && !(candidate && now - last_output >= s.timing.prompt_settle))
+      return fail(err(timeout_message(command)));
+  }
+}
+
+}  // namespace tv::session

@@ -1,0 +1,125 @@
+#include "session/session.hpp"
+
+#include <thread>
+
+#include "json/utf8.hpp"
+
+namespace tv::session {
+
+void Notifier::notify_one() {
+  {
+    std::lock_guard lock(mu_);
+    stored_ = true;
+  }
+  cv_.notify_one();
+}
+
+bool Notifier::wait_until(Clock::time_point until) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait_until(lock, until, [&] { return stored_; })) return false;
+  stored_ = false;
+  return true;
+}
+
+Session::Session(transport::Sender<transport::Bytes> w, std::shared_ptr<SessionShared> sh,
+                 transport::TransportCloser c, config::Dialect d, RunnerTiming t)
+    : writer(std::move(w)), shared(std::move(sh)), dialect(d), timing(t), close_(std::move(c)) {}
+
+std::string Session::prompt() const {
+  std::lock_guard lock(prompt_mu_);
+  return prompt_;
+}
+
+void Session::set_prompt(std::string p) {
+  std::lock_guard lock(prompt_mu_);
+  prompt_ = std::move(p);
+}
+
+void Session::close() {
+  std::lock_guard lock(close_mu_);
+  if (!close_) return;
+  auto closer = std::move(close_);
+  close_ = nullptr;
+  closer();
+}
+
+void begin_capture(Session& s) {
+  {
+    std::lock_guard lock(s.shared->mu);
+    s.shared->buffer.clear();
+  }
+  s.shared->capturing.store(true);
+}
+
+std::string take_capture(Session& s) {
+  s.shared->capturing.store(false);
+  return drain_capture(s);
+}
+
+std::string drain_capture(Session& s) {
+  std::lock_guard lock(s.shared->mu);
+  std::string out = std::move(s.shared->buffer);
+  s.shared->buffer.clear();
+  return out;
+}
+
+Result<void> send_bytes(Session& s, std::string_view bytes) {
+  if (!s.writer.send(transport::Bytes(bytes))) return err(std::string(kNotConnected));
+  return {};
+}
+
+bool wait_output(Session& s, Clock::time_point until) { return s.shared->notify.wait_until(until); }
+
+void close_session(Session& s) { s.close(); }
+
+bool wait_closed(Session& s, Clock::time_point until) {
+  std::unique_lock lock(s.shared->done_mu);
+  return s.shared->done_cv.wait_until(lock, until, [&] { return s.shared->pump_done; });
+}
+
+void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
+                OutputSink sink) {
+  std::thread([output = std::move(output), shared = std::move(shared),
+               sink = std::move(sink)]() mutable {
+    while (auto chunk = output.recv()) {
+      std::string text = utf8::lossy(*chunk);
+      if (shared->capturing.load()) {
+        {
+          std::lock_guard lock(shared->mu);
+          shared->buffer += text;
+        }
+        shared->notify.notify_one();
+      }
+      if (sink) sink(text);
+    }
+    output.reset();
+    if (sink) sink(std::nullopt);
+    {
+      std::lock_guard lock(shared->done_mu);
+      shared->pump_done = true;
+    }
+    shared->done_cv.notify_all();
+  }).detach();
+}
+
+Result<std::shared_ptr<Session>> AppState::current_session() {
+  std::lock_guard lock(mu_);
+  if (!session_) return err(std::string(kNotConnectedToSwitch));
+  return session_;
+}
+
+std::shared_ptr<Session> AppState::close_current() {
+  std::lock_guard lock(mu_);
+  auto s = std::move(session_);
+  session_.reset();
+  if (s) close_session(*s);
+  return s;
+}
+
+void AppState::store(std::shared_ptr<Session> s) {
+  std::lock_guard lock(mu_);
+  if (session_) close_session(*session_);
+  session_ = std::move(s);
+}
+
+}  // namespace tv::session

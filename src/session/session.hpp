@@ -1,0 +1,119 @@
+#pragma once
+// One live switch connection and the application state that holds the
+// current one. The pump thread moves the switch's output into the capture
+// buffer (while a command captures) and always out through the output sink.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/dialect.hpp"
+#include "json/result.hpp"
+#include "transport/transport.hpp"
+
+namespace tv::session {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Called by the pump with the text of every output chunk, then once with
+// nullopt when the output has ended.
+using OutputSink = std::function<void(const std::optional<std::string>&)>;
+
+// Wakes one waiter per notification; a notification given while nobody
+// waits is kept (at most one) for the next wait.
+class Notifier {
+ public:
+  void notify_one();
+  // True when woken (or a kept wake-up was waiting), false at `until`.
+  bool wait_until(Clock::time_point until);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stored_ = false;
+};
+
+struct SessionShared {
+  std::mutex mu;
+  std::string buffer;
+  Notifier notify;
+  std::atomic<bool> capturing{false};
+
+  // Set by the pump once the output has ended and the sink was told.
+  std::mutex done_mu;
+  std::condition_variable done_cv;
+  bool pump_done = false;
+};
+
+struct RunnerTiming {
+  milliseconds confirm_recheck_interval{500};
+  milliseconds confirm_nudge_after{4000};
+  // How long a prompt-looking last line that is not the session's prompt
+  // must stand without further output before it ends a command.
+  milliseconds prompt_settle{300};
+};
+
+class Session {
+ public:
+  Session(transport::Sender<transport::Bytes> writer, std::shared_ptr<SessionShared> shared,
+          transport::TransportCloser close, config::Dialect dialect, RunnerTiming timing = {});
+
+  transport::Sender<transport::Bytes> writer;
+  std::shared_ptr<SessionShared> shared;
+  std::mutex io_lock;
+  const config::Dialect dialect;
+  const RunnerTiming timing;
+
+  std::string prompt() const;
+  void set_prompt(std::string prompt);
+  // Runs the closer the first time; later calls do nothing.
+  void close();
+
+ private:
+  mutable std::mutex prompt_mu_;
+  std::string prompt_;
+  std::mutex close_mu_;
+  transport::TransportCloser close_;
+};
+
+void begin_capture(Session& s);
+std::string take_capture(Session& s);
+// Moves out what the buffer holds now; the capture stays on.
+std::string drain_capture(Session& s);
+// Queues the bytes for the switch; "Not connected" once the writer has ended.
+Result<void> send_bytes(Session& s, std::string_view bytes);
+bool wait_output(Session& s, Clock::time_point until);
+void close_session(Session& s);
+// Waits until the session's pump has announced the end of its output.
+bool wait_closed(Session& s, Clock::time_point until);
+
+// Starts the detached pump thread over the transport's output.
+void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
+                OutputSink sink);
+
+inline constexpr std::string_view kNotConnectedToSwitch = "Not connected to a switch.";
+inline constexpr std::string_view kNotConnected = "Not connected";
+
+class AppState {
+ public:
+  // The current session, or "Not connected to a switch.".
+  Result<std::shared_ptr<Session>> current_session();
+  // Takes the current session out and closes it, under the lock; returns
+  // it (or null), so a caller can wait for its end.
+  std::shared_ptr<Session> close_current();
+  // Stores `s`, closing whatever another caller stored in the meantime.
+  void store(std::shared_ptr<Session> s);
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<Session> session_;
+};
+
+}  // namespace tv::session
