@@ -1,0 +1,192 @@
+#include "session/examiner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drivers/text.hpp"
+#include "json/utf8.hpp"
+
+namespace tv::session {
+namespace {
+
+using Kind = Examination::Kind;
+
+// The runner's examination as first written: the whole capture copied,
+// cleaned and searched after every chunk, the buffer replaced afterwards.
+class WholeCapture {
+ public:
+  WholeCapture(std::string command, std::string prompt, bool answer)
+      : command_(std::move(command)), base_(prompt_base(prompt)), answer_(answer) {}
+  void append(std::string_view raw) { buffer_ += raw; }
+  Examination examine() {
+    std::string clean = drivers::strip_ansi(buffer_);
+    std::string_view trimmed = utf8::trim_end(clean);
+    if (auto at = drivers::search(drivers::pager_regex(), trimmed)) {
+      buffer_ = clean.substr(0, *at);
+      return {Kind::pager, " "};
+    }
+    auto nl = clean.rfind('\n');
+    std::string last = nl == std::string::npos ? clean : clean.substr(nl + 1);
+    bool has_lf = nl != std::string::npos;
+    if (answer_) {
+      std::string cmd(utf8::trim(command_));
+      std::string_view t = utf8::trim_end(last);
+      bool echo = !has_lf && !cmd.empty() && t.size() >= cmd.size() &&
+                  t.substr(t.size() - cmd.size()) == cmd;
+      if (!echo && !drivers::is_prompt_line(last) &&
+          drivers::search(drivers::confirm_regex(), last)) {
+        std::string lower = last;
+        for (char& c : lower)
+          if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        std::string a = lower.find("yes/no") != std::string::npos      ? "yes\r"
+                        : lower.find("[confirm]") != std::string::npos ? "\r"
+                                                                       : "Y";
+        buffer_ = clean + "\n";
+        return {Kind::confirm, a};
+      }
+    }
+    if (has_lf && drivers::is_prompt_line(last)) {
+      std::string line(utf8::trim(last));
+      return {line.rfind(base_, 0) == 0 ? Kind::prompt : Kind::prompt_candidate, {}};
+    }
+    return {};
+  }
+  std::string text() const { return drivers::strip_ansi(buffer_); }
+
+ private:
+  std::string command_, base_;
+  bool answer_;
+  std::string buffer_;
+};
+
+struct Scenario {
+  std::string name, command, prompt;
+  bool answer;
+  std::string stream;
+};
+
+const std::string E = "\x1b";
+const std::string kCiscoPager = "More: <space>,  Quit: q or CTRL+Z, One line: <return> ";
+
+std::vector<Scenario> scenarios() {
+  std::string page1, page2;
+  for (int i = 0; i < 6; ++i) page1 += "gi" + std::to_string(i) + "  1G-Copper  Up\r\n";
+  for (int i = 6; i < 9; ++i) page2 += "gi" + std::to_string(i) + "  1G-Copper  Up\r\n";
+  return {
+      {"CiscoPages", "show interfaces status", "switch#", false,
+       "show interfaces status\r\n" + page1 + kCiscoPager + "\r" + std::string(kCiscoPager.size(), ' ') +
+           "\r" + page2 + kCiscoPager + "\r      \r" + page1 + "switch#"},
+      {"ArubaEscapes", "show interfaces brief", "sw1#", false,
+       "show interfaces brief\r\n" + E + "[1;24r" + E + "[24;1H" + page1 +
+           "-- MORE --, next page: Space, next line: Enter, quit: Control-C" + E + "[2K\r" +
+           E + "[1;1H" + page2 + E + "[?25h" + "sw1# "},
+      {"NetgearClearScreen", "show version", "19sw011#", false,
+       "show version\nLoader Version   : 1.0.0.5\n" + E + "[H" + E + "[J19sw011#\x20"},
+      {"Questions", "copy running-config startup-config", "switch#", true,
+       "copy running-config startup-config\r\nOverwrite file [startup-config].... (Y/N)[N] ?Y\r\n"
+       "Copy succeeded\r\nProceed with reload? [confirm]\r\nAre you sure (yes/no)? yes\r\nswitch#"},
+      {"QuestionWithoutLineFeed", "write", "switch#", true, "Proceed? " + E + "[K" + "\r\nswitch#"},
+      {"EchoAsksAQuestion", "description Are you sure?", "switch(config-if)#", true,
+       "description Are you sure?\r\nswitch(config-if)#"},
+      {"PromptLookingTableLine", "show vlan", "switch#", false,
+       "show vlan\r\nVlan   Name    #\r\n1      default\r\nswitch#"},
+      {"MarkerAcrossLines", "show x", "switch#", false,
+       "show x\r\na\r\n--\r\n\r\n More \r\n --\r\nb\r\nswitch#"},
+      {"UnfinishedEscapes", "show y", "switch#", false,
+       "show y\r\nx" + E + "[12;" + E + "(Bq" + E + "]0;t" + E + "[?1h" + E + "=\r\nswitch>"},
+      {"WideCharacters", "show z", "sw#", false,
+       "show z\r\nnäme\xc2\xa0--\xe3\x80\x80MORE\xe2\x80\x83--\r\x1b[2K\xe2\x82\xac\r\nsw#"},
+  };
+}
+
+std::vector<std::vector<std::size_t>> chunkings(std::size_t n) {
+  std::vector<std::vector<std::size_t>> out;
+  for (std::size_t step : {1u, 2u, 3u, 7u, 64u, 4096u}) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = step; at < n; at += step) cuts.push_back(at);
+    out.push_back(cuts);
+  }
+  for (std::size_t at = 1; at < n; ++at) out.push_back({at});
+  return out;
+}
+
+TEST(CaptureExaminer, DecidesAsTheWholeCaptureWouldAtEveryChunking) {
+  for (const auto& sc : scenarios()) {
+    for (const auto& cuts : chunkings(sc.stream.size())) {
+      CaptureExaminer inc(sc.command, sc.prompt, sc.answer);
+      WholeCapture ref(sc.command, sc.prompt, sc.answer);
+      std::size_t from = 0;
+      std::vector<std::size_t> ends = cuts;
+      ends.push_back(sc.stream.size());
+      for (std::size_t to : ends) {
+        std::string_view chunk = std::string_view(sc.stream).substr(from, to - from);
+        from = to;
+        inc.append(chunk);
+        ref.append(chunk);
+        Examination a = inc.examine(), b = ref.examine();
+        ASSERT_EQ(a.kind, b.kind) << sc.name << " at " << to;
+        ASSERT_EQ(a.answer, b.answer) << sc.name << " at " << to;
+        ASSERT_EQ(std::string(inc.text()), ref.text()) << sc.name << " at " << to;
+      }
+    }
+  }
+}
+
+TEST(CaptureExaminer, ChunkByChunk) {
+  struct Case {
+    std::string name, command, prompt;
+    bool answer;
+    std::vector<std::string> chunks;
+    std::vector<Kind> kinds;  // one per chunk
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"PagerThenPrompt", "show x", "switch#", false,
+       {"show x\r\na\r\n" + kCiscoPager, "\r    \rb\r\n--More--", "\rc\r\nswitch#"},
+       {Kind::pager, Kind::pager, Kind::prompt}, "a\r\n\r    \rb\r\n\rc\r"},
+      {"Questions", "copy running-config startup-config", "switch#", true,
+       {"copy running-config startup-config", "\r\nOverwrite file [startup-config].... (Y/N)[N] ?",
+        "Y\r\nCopy succeeded\r\n", "switch#"},
+       {Kind::none, Kind::confirm, Kind::none, Kind::prompt}, "Overwrite file [startup-config].... (Y/N)[N] ?\nY\r\nCopy succeeded\r"},
+      {"QuestionsOff", "copy running-config startup-config", "switch#", false,
+       {"copy running-config startup-config", "\r\nOverwrite file [startup-config].... (Y/N)[N] ?"},
+       {Kind::none, Kind::none}, ""},
+      {"EchoAsksAQuestion", "description Are you sure?", "switch(config-if)#", true,
+       {"description Are you sure?", "\r\nswitch(config-if)#"}, {Kind::none, Kind::prompt}, ""},
+      {"QuestionThatIsNoEcho", "write", "switch#", true, {"Proceed? ", E + "[K\r\nswitch#"},
+       {Kind::confirm, Kind::prompt}, "Proceed? \n\r"},
+      {"PromptLineIsNoQuestion", "x", "switch#", true, {"x\r\nAre you sure#"},
+       {Kind::prompt_candidate}, ""},
+      {"PromptLookingTableLine", "show vlan", "switch#", false,
+       {"show vlan\r\nVlan   Name    #", "\r\n1      default\r\nswitch#"},
+       {Kind::prompt_candidate, Kind::prompt}, "Vlan   Name    #\r\n1      default\r"},
+      {"NewModeSameBase", "configure terminal", "switch#", false,
+       {"configure terminal\r\nswitch(config)#"}, {Kind::prompt}, ""},
+      {"NetgearClearScreen", "show version", "19sw011#", false,
+       {"show version\nLoader Version   : 1.0.0.5\n" + E + "[H" + E + "[J19sw011#\x20"},
+       {Kind::prompt}, "Loader Version   : 1.0.0.5"},
+  };
+  for (const auto& c : cases) {
+    CaptureExaminer inc(c.command, c.prompt, c.answer);
+    std::vector<Kind> kinds;
+    for (const auto& chunk : c.chunks) {
+      inc.append(chunk);
+      kinds.push_back(inc.examine().kind);
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.name;
+    if (kinds.back() == Kind::prompt) EXPECT_EQ(inc.result(), c.result) << c.name;
+  }
+}
+
+TEST(PromptBase, Table) {
+  EXPECT_EQ(prompt_base("switch#"), "switch");
+  EXPECT_EQ(prompt_base("SG350-28(config-if)#"), "SG350-28");
+  EXPECT_EQ(prompt_base("core-sw1>"), "core-sw1");
+  EXPECT_EQ(prompt_base("(GS748Tv4) #"), "");
+  EXPECT_EQ(prompt_base(""), "");
+}
+
+}  // namespace
+}  // namespace tv::session

@@ -1,0 +1,106 @@
+#pragma once
+// Runs tests/fixtures/fake_switch.py on the far end of a pseudo-terminal
+// pair and reads back what it received.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tv::testing {
+
+struct Received {
+  double time;  // CLOCK_MONOTONIC seconds, as steady_clock
+  std::string bytes;
+};
+
+inline double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class FakeSwitch {
+ public:
+  explicit FakeSwitch(std::vector<std::string> args) {
+    static int counter = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tv-fake-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(dir_);
+    link_ = dir_ / "link";
+    log_ = dir_ / "received.log";
+    const char* root = std::getenv("TV_SOURCE_DIR");
+    std::string script = std::string(root ? root : ".") + "/tests/fixtures/fake_switch.py";
+    std::vector<std::string> argv = {"/usr/bin/python3", script, "--pty", link_.string(), "--log",
+                                     log_.string(), "--lifetime", "120"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::vector<char*> cargv;
+      for (auto& a : argv) cargv.push_back(a.data());
+      cargv.push_back(nullptr);
+      ::execv(cargv[0], cargv.data());
+      ::_exit(127);
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(link_) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(link_);
+    std::getline(in, path_);
+  }
+  ~FakeSwitch() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  FakeSwitch(const FakeSwitch&) = delete;
+  FakeSwitch& operator=(const FakeSwitch&) = delete;
+
+  // The serial device to open.
+  const std::string& path() const { return path_; }
+
+  // Ends the fake: the line hangs up.
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+  std::vector<Received> received() const {
+    std::vector<Received> out;
+    std::ifstream in(log_);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      Received r{};
+      std::string hex;
+      fields >> r.time >> hex;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        r.bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  std::string received_bytes() const {
+    std::string all;
+    for (auto& r : received()) all += r.bytes;
+    return all;
+  }
+
+ private:
+  std::filesystem::path dir_, link_, log_;
+  std::string path_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace tv::testing

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session/connect.hpp"
+#include "session/runner.hpp"
+#include "session/session_support.hpp"
+
+namespace tv::session {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::count;
+using testing::FakeSwitch;
+using testing::RecordingSink;
+
+// A logged-in session on the fake switch.
+struct Connected {
+  explicit Connected(std::vector<std::string> args,
+                     config::Dialect dialect = config::Dialect::cisco_cbs)
+      : sw(std::move(args)) {
+    auto r = connect(state, testing::serial_request(sw, dialect), sink.sink(),
+                     testing::quick_options());
+    EXPECT_TRUE(r) << r.error();
+    if (auto s = state.current_session()) session = *s;
+  }
+  ~Connected() { disconnect(state); }
+  Result<std::string> run(std::string_view command, milliseconds timeout = milliseconds(5000),
+                          bool confirm = false) {
+    return run_command(*session, command, timeout, confirm);
+  }
+  // What the switch received after the login.
+  std::string received_after_login() {
+    std::string all = sw.received_bytes();
+    auto at = all.find("terminal datadump\r");
+    return at == std::string::npos ? all : all.substr(at + 18);
+  }
+
+  FakeSwitch sw;
+  AppState state;
+  RecordingSink sink;
+  std::shared_ptr<Session> session;
+};
+
+std::string capture_file(const std::string& rel) {
+  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) + "/tests/fixtures/captures/" + rel);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The capture as the switch prints it: CR LF line ends, no final line end.
+std::string as_printed(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST(RunCommand, PagesThroughThreePagesWithTwoSpaces) {
+  Connected c({"--keep-pager", "--pager-lines", "16"});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("show interfaces status");
+  ASSERT_TRUE(r) << r.error();
+  std::string expected = as_printed(capture_file(
+      "ntc-templates/cisco_s300/show_interfaces_status/cisco_s300_show_interfaces_status.raw"));
+  // The pager's erasure (CR, spaces, CR) stays at the start of the next page.
+  std::string got = *r;
+  std::string erased;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == '\r' && i + 1 < got.size() && got[i + 1] == ' ') {
+      auto end = got.find('\r', i + 1);
+      i = end;
+      continue;
+    }
+    erased += got[i];
+  }
+  EXPECT_EQ(erased, expected + "\r");
+  EXPECT_EQ(got.find("More:"), std::string::npos);
+  EXPECT_EQ(c.received_after_login(), "show interfaces status\r  ");
+  EXPECT_EQ(c.session->prompt(), "switch#");
+}
+
+TEST(RunCommand, AnswersConfirmationQuestions) {
+  struct Case {
+    std::string command, answer;
+  };
+  const std::vector<Case> cases = {
+      {"copy running-config startup-config", "Y"},
+      {"reload", "\r"},
+      {"delete startup-config", "yes\r"},
+  };
+  Connected c({"--start-level", "privileged", "--question-result", "Done."});
+  ASSERT_TRUE(c.session);
+  std::string expected_log;
+  for (const auto& k : cases) {
+    auto r = c.run(k.command, milliseconds(5000), true);
+    ASSERT_TRUE(r) << k.command << ": " << r.error();
+    EXPECT_NE(r->find("Done."), std::string::npos) << *r;
+    expected_log += k.command + "\r" + k.answer;
+  }
+  EXPECT_EQ(c.received_after_login(), expected_log);
+}
+
+TEST(RunCommand, UnansweredQuestionTimesOutAndTheSessionGoesOn) {
+  Connected c({});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("copy running-config startup-config", milliseconds(800), false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "Timed out waiting for the switch to finish `copy running-config startup-config`.");
+  // The fake still waits for its answer: this "n" ends the question.
+  ASSERT_TRUE(send_input(c.state, "n"));
+  std::this_thread::sleep_for(milliseconds(300));
+  auto next = c.run("configure terminal");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(c.session->prompt(), "switch(config)#");
+  EXPECT_EQ(c.received_after_login().find("Y"), std::string::npos);
+}
+
+// At real timing: a "Y" the switch ignores gets one "\r" 4 to 4.5 s later.
+TEST(RunCommand, NudgesAnIgnoredAnswerOnce) {
+  Connected c({"--ignore-answers", "1"});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("copy running-config startup-config", milliseconds(15000), true);
+  ASSERT_TRUE(r) << r.error();
+  std::vector<testing::Received> got = c.sw.received();
+  double y_at = -1, cr_at = -1;
+  int crs_after_y = 0;
+  for (auto& g : got) {
+    if (g.bytes == "Y") y_at = g.time;
+    if (y_at > 0 && g.time > y_at && g.bytes == "\r") {
+      if (cr_at < 0) cr_at = g.time;
+      ++crs_after_y;
+    }
+  }
+  ASSERT_GT(y_at, 0);
+  ASSERT_GT(cr_at, 0);
+  EXPECT_GE(cr_at - y_at, 3.95);  // both times are when the switch read the bytes
+  EXPECT_LE(cr_at - y_at, 4.6);
+  EXPECT_EQ(crs_after_y, 1);
+}
+
+TEST(RunCommand, SilentCommandTimesOutWithTheCommandAsPassed) {
+  Connected c({"--generate", "show slow=3", "--pause-at", "000001 output:1500"});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("show slow", milliseconds(500));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Timed out waiting for the switch to finish `show slow`.");
+  std::this_thread::sleep_for(milliseconds(1500));
+  auto next = c.run("show slow", milliseconds(5000));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(*next, "000001 output line of show slow\r\n000002 output line of show slow\r\n"
+                   "000003 output line of show slow\r");
+}
+
+TEST(RunCommand, TypedInputReachesTheSwitchDuringAnExchange) {
+  Connected c({"--generate", "show slow=2", "--pause-at", "000001 output:1000"});
+  ASSERT_TRUE(c.session);
+  std::thread typist([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(send_input(c.state, "\r"));
+  });
+  auto r = c.run("show slow");
+  typist.join();
+  ASSERT_TRUE(r) << r.error();
+  std::this_thread::sleep_for(milliseconds(500));
+  auto got = c.sw.received();
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got.back().bytes, "\r");
+  EXPECT_LT(got.back().time, got[got.size() - 2].time + 1.5);
+}
+
+TEST(RunCommand, SwitchHangsUp) {
+  Connected c({});
+  ASSERT_TRUE(c.session);
+  c.sw.stop();
+  EXPECT_TRUE(c.sink.wait_closed());
+  auto r = c.run("show clock", milliseconds(500));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error() == "Not connected" ||
+              r.error() == "Timed out waiting for the switch to finish `show clock`.")
+      << r.error();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(c.sink.closed(), 1);
+  disconnect(c.state);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(c.sink.closed(), 1);
+}
+
+// A port description that asks a question is echoed without a line feed
+// first; its words are not a question to answer.
+TEST(RunCommandMends, NoAnswerOnTheCommandsOwnEcho) {
+  Connected c({"--reply-delay-ms", "300"});
+  ASSERT_TRUE(c.session);
+  ASSERT_TRUE(c.run("configure terminal"));
+  ASSERT_TRUE(c.run("interface gi1/0/1"));
+  for (std::string line : {"description Are you sure", "description Proceed?"}) {
+    auto r = c.run(line, milliseconds(5000), true);
+    ASSERT_TRUE(r) << r.error();
+  }
+  EXPECT_EQ(c.received_after_login(),
+            "configure terminal\rinterface gi1/0/1\rdescription Are you sure\r"
+            "description Proceed?\r");
+}
+
+// "VLAN #" ending a chunk in the middle of a table is not the end.
+TEST(RunCommandMends, PromptLookingLineInsideOutputWaits) {
+  auto dir = std::filesystem::temp_directory_path() / ("tv-vlan-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir / "vlans.txt");
+    f << "Port      VLAN #\nPort      Name\ngi1/0/1   10\ngi1/0/2   20\n";
+  }
+  Connected c({"--output", "show vlans=" + (dir / "vlans.txt").string(), "--pause-at",
+               "VLAN #:120"});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("show vlans");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "Port      VLAN #\r\nPort      Name\r\ngi1/0/1   10\r\ngi1/0/2   20\r");
+  auto next = c.run("show vlans");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, *r);
+  std::filesystem::remove_all(dir);
+}
+
+// Output split at every byte across many pager pages: every line arrives
+// once, in order.
+TEST(RunCommandMends, NothingIsLostAroundPagerAnswers) {
+  Connected c({"--keep-pager", "--pager-lines", "5", "--generate", "show many=40", "--split"});
+  ASSERT_TRUE(c.session);
+  auto r = c.run("show many", milliseconds(30000));
+  ASSERT_TRUE(r) << r.error();
+  std::string expected;
+  for (int i = 1; i <= 40; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%06d output line of show many", i);
+    EXPECT_EQ(count(*r, line), 1u) << line;
+  }
+  EXPECT_EQ(count(c.received_after_login(), " "), 7u + 1u);  // 7 pager answers, "show many"
+}
+
+TEST(RunCommand, ReplayedSessionWithEscapes) {
+  std::string root = std::getenv("TV_SOURCE_DIR");
+  Connected c({"--dialect", "netgear-fastpath", "--login", "none", "--replay",
+               root + "/tests/fixtures/captures/oxidized/netgear_GS752TPP_6.0.10.14_simulation.yaml"},
+              config::Dialect::netgear_fastpath);
+  ASSERT_TRUE(c.session);
+  EXPECT_EQ(c.session->prompt(), "19sw011#");
+  auto r = c.run("show version");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->substr(0, 34), "Loader Version   : 1.0.0.5\nLoader ");
+  EXPECT_NE(r->find("SN               : 0XX000XXX000X"), std::string::npos);
+  EXPECT_EQ(r->find("19sw011"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv::session
