@@ -1,13 +1,10 @@
 #include "transport/transport.hpp"
 
 #include "transport/serial.hpp"
+#include "transport/ssh.hpp"
+#include "transport/telnet.hpp"
 
 namespace tv::transport {
-
-// The network media; each lives in its own source file.
-Result<Transport> open_telnet(const std::string& host, std::uint16_t port);
-Result<Transport> open_ssh(const std::string& host, std::uint16_t port, const std::string& user,
-                           const std::string& password);
 
 Result<Transport> open_transport(const TransportParams& params, const std::string& user,
                                  const std::string& password) {

@@ -176,7 +176,9 @@ TEST(CaptureExaminer, ChunkByChunk) {
       kinds.push_back(inc.examine().kind);
     }
     EXPECT_EQ(kinds, c.kinds) << c.name;
-    if (kinds.back() == Kind::prompt) EXPECT_EQ(inc.result(), c.result) << c.name;
+    if (kinds.back() == Kind::prompt) {
+      EXPECT_EQ(inc.result(), c.result) << c.name;
+    }
   }
 }
 

@@ -25,7 +25,10 @@ struct Connected {
     EXPECT_TRUE(r) << r.error();
     if (auto s = state.current_session()) session = *s;
   }
-  ~Connected() { disconnect(state); }
+  ~Connected() {
+    disconnect(state);
+    if (session) wait_closed(*session, Clock::now() + std::chrono::seconds(5));
+  }
   Result<std::string> run(std::string_view command, milliseconds timeout = milliseconds(5000),
                           bool confirm = false) {
     return run_command(*session, command, timeout, confirm);

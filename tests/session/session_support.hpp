@@ -2,6 +2,7 @@
 // A recording output sink and a connect helper over the fake switch.
 
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -13,36 +14,41 @@
 
 namespace tv::testing {
 
+// Shares its record with the sink it hands out, so a pump that outlives a
+// test still writes somewhere valid.
 class RecordingSink {
  public:
   session::OutputSink sink() {
-    return [this](const std::optional<std::string>& text) {
-      std::lock_guard lock(mu_);
+    return [st = st_](const std::optional<std::string>& text) {
+      std::lock_guard lock(st->mu);
       if (text)
-        data_ += *text;
+        st->data += *text;
       else
-        ++closed_;
-      cv_.notify_all();
+        ++st->closed;
+      st->cv.notify_all();
     };
   }
   int closed() {
-    std::lock_guard lock(mu_);
-    return closed_;
+    std::lock_guard lock(st_->mu);
+    return st_->closed;
   }
   std::string data() {
-    std::lock_guard lock(mu_);
-    return data_;
+    std::lock_guard lock(st_->mu);
+    return st_->data;
   }
   bool wait_closed(std::chrono::milliseconds within = std::chrono::seconds(5)) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, within, [&] { return closed_ > 0; });
+    std::unique_lock lock(st_->mu);
+    return st_->cv.wait_for(lock, within, [&] { return st_->closed > 0; });
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string data_;
-  int closed_ = 0;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string data;
+    int closed = 0;
+  };
+  std::shared_ptr<State> st_ = std::make_shared<State>();
 };
 
 inline session::ConnectRequest serial_request(const FakeSwitch& sw,
