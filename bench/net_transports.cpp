@@ -71,7 +71,7 @@ struct Peers {
   }
   ~Peers() {
     sshd.reset();
-    if (!account.empty()) run_quiet("userdel " + account);
+    if (!account.empty()) run_quiet("userdel -f " + account);
   }
 };
 

@@ -22,7 +22,7 @@ class Account {
     ok_ = run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + name_) == 0 &&
           run_quiet("echo '" + name_ + ":" + kPassword + "' | chpasswd") == 0;
   }
-  ~Account() { run_quiet("userdel " + name_); }
+  ~Account() { run_quiet("userdel -f " + name_); }
   bool ok() const { return ok_; }
   const std::string& name() const { return name_; }
 

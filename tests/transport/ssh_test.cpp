@@ -216,7 +216,7 @@ TEST_F(SshScripted, LegacyRetryAfterADroppedFirstHandshake) {
 TEST_F(SshScripted, KeepAliveLimitEndsASilentConnection) {
   ScriptedServer server(dir, "s", {"none"});
   Proxy proxy(server.port(), "stall");
-  settings.keepalive_interval = 150ms;
+  settings.keepalive_interval = 400ms;
   auto t = open(proxy.port());
   ASSERT_TRUE(t) << t.error();
   ASSERT_NE(collect(t->output, contains("hello")).text.find("hello"), std::string::npos);
