@@ -364,6 +364,7 @@ struct SshIo {
     output.reset();
     input.reset();
     ssh_disconnect(s);
+    session.reset();
   }
 };
 
