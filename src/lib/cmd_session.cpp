@@ -5,6 +5,7 @@
 #include "session/connect.hpp"
 #include "session/runner.hpp"
 #include "session/session.hpp"
+#include "transport/ssh.hpp"
 
 namespace tv::lib {
 
@@ -35,6 +36,8 @@ Result<json::OJson> cmd_connect(const json::Json& args, Services& services) {
   if (!req) return std::move(req).take_error();
   auto state = state_of(services);
   if (!state) return std::move(state).take_error();
+  // The switches' SSH host keys are kept in the application's data folder.
+  transport::set_ssh_data_dir(services.handle.data_dir());
   auto r = session::connect(**state, *req, event_sink(services.handle));
   if (!r) return std::move(r).take_error();
   json::OJson out;

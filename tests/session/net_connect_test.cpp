@@ -1,0 +1,132 @@
+// Connect, log in and run commands over telnet (busybox telnetd) and SSH
+// (OpenSSH's sshd), with the scripted fake switch behind the daemon.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "session/connect.hpp"
+#include "session/runner.hpp"
+#include "transport/net_peers.hpp"
+#include "transport/ssh.hpp"
+
+namespace tv::session {
+namespace {
+
+using namespace tv::testing;
+
+const std::string kSshPassword = "Tv-test-pw-2";
+
+class EndWatch {
+ public:
+  OutputSink sink() {
+    return [this](const std::optional<std::string>& text) {
+      std::lock_guard lock(mu_);
+      if (text)
+        data_ += *text;
+      else
+        ended_ = true;
+      cv_.notify_all();
+    };
+  }
+  std::string data() {
+    std::lock_guard lock(mu_);
+    return data_;
+  }
+  bool wait_closed(std::chrono::milliseconds within) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, within, [&] { return ended_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string data_;
+  bool ended_ = false;
+};
+
+// The daemons run their login program without arguments: a wrapper holds them.
+std::filesystem::path fake_switch_wrapper(const TempDir& dir, const std::string& args) {
+  auto path = dir / "fake-switch";
+  write_file(path, "#!/bin/sh\nexec /usr/bin/python3 " + source_dir() + "/tests/fixtures/fake_switch.py --lifetime 60 " +
+                       args + "\n",
+             true);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  return path;
+}
+
+void expect_session_works(AppState& state, EndWatch& sink, const ConnectRequest& req) {
+  auto r = connect(state, req, sink.sink());
+  ASSERT_TRUE(r) << r.error() << "\n" << sink.data();
+  EXPECT_EQ(r->prompt, "switch#");
+  auto s = state.current_session();
+  ASSERT_TRUE(s);
+  auto out = run_command(**s, "show numbers", std::chrono::seconds(30), false);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_NE(out->find("000001 output line of show numbers"), std::string::npos);
+  EXPECT_NE(out->find("000200 output line of show numbers"), std::string::npos);
+  auto again = run_command(**s, "show numbers", std::chrono::seconds(30), false);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *out);
+  disconnect(state);
+  EXPECT_TRUE(sink.wait_closed(std::chrono::seconds(5)));
+}
+
+TEST(NetConnect, TelnetLoginAndCommands) {
+  if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
+  TempDir dir;
+  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --generate 'show numbers=200'");
+  const auto port = free_port();
+  Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
+                   wrapper.string()});
+  ASSERT_TRUE(wait_port(port));
+  ConnectRequest req;
+  req.transport.kind = transport::TransportKind::telnet;
+  req.transport.host = "127.0.0.1";
+  req.transport.tcp_port = port;
+  req.user = "admin";
+  req.password = "secret";
+  AppState state;
+  EndWatch sink;
+  expect_session_works(state, sink, req);
+}
+
+TEST(NetConnect, SshLoginAndCommands) {
+  if (::geteuid() != 0 || !std::filesystem::exists("/usr/sbin/sshd"))
+    GTEST_SKIP() << "needs root and openssh-server: a test account is made for the password login";
+  TempDir dir;
+  const std::string account = "tvsess" + std::to_string(::getpid());
+  ASSERT_EQ(run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + account), 0);
+  struct Remove {
+    std::string name;
+    ~Remove() { run_quiet("userdel -f " + name); }
+  } remove{account};
+  ASSERT_EQ(run_quiet("echo '" + account + ":" + kSshPassword + "' | chpasswd"), 0);
+  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --login none --generate 'show numbers=200'");
+  ASSERT_EQ(run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "host").string()), 0);
+  const auto port = free_port();
+  write_file(dir / "sshd.conf", "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + (dir / "host").string() +
+                                    "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nStrictModes no\n"
+                                    "LogLevel QUIET\nForceCommand " + wrapper.string() + "\n");
+  std::filesystem::create_directories("/run/sshd");
+  Process sshd({"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd.conf").string()});
+  ASSERT_TRUE(wait_port(port));
+
+  transport::set_ssh_data_dir(dir / "data");
+  ConnectRequest req;
+  req.transport.kind = transport::TransportKind::ssh;
+  req.transport.host = "127.0.0.1";
+  req.transport.tcp_port = port;
+  req.user = account;
+  req.password = kSshPassword;
+  AppState state;
+  EndWatch sink;
+  expect_session_works(state, sink, req);
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "known_hosts"));
+}
+
+}  // namespace
+}  // namespace tv::session
