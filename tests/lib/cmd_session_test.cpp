@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "lib/test_support.hpp"
+#include "session/fake_switch_harness.hpp"
+#include "session/session.hpp"
+
+namespace tv::lib {
+namespace {
+
+using tv::testing::call;
+using tv::testing::FakeSwitch;
+using tv::testing::RecordingHandle;
+
+json::Json connect_args(const std::string& port) {
+  return json::Json::parse(R"({"req":{"transport":{"kind":"serial","port":")" + port +
+                           R"(","baud":9600},"dialect":"cisco-cbs","user":"admin","password":"secret"}})");
+}
+
+int closed_events(const RecordingHandle& h) {
+  int n = 0;
+  for (auto& [name, payload] : h.events()) n += name == "session-closed" && payload.is_null();
+  return n;
+}
+
+TEST(SessionCommands, ConnectReadDisconnect) {
+  FakeSwitch sw({"--keep-pager", "--pager-lines", "30"});
+  RecordingHandle handle;
+  session::AppState state;
+  Services services{handle, &state};
+
+  auto c = call(services, "connect", connect_args(sw.path()));
+  ASSERT_TRUE(c.result) << c.result.error();
+  EXPECT_EQ(json::dump(*c.result), R"({"prompt":"switch#","parsersVerified":true})");
+
+  auto ports = call(services, "read_ports", json::Json::object());
+  ASSERT_TRUE(ports.result) << ports.result.error();
+  ASSERT_EQ(ports.result->size(), 28u);
+  EXPECT_EQ((*ports.result)[0], "gi1");
+
+  auto config = call(services, "read_running_config", json::Json::object());
+  ASSERT_TRUE(config.result) << config.result.error();
+  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) +
+                   "/tests/fixtures/captures/napalm-s350/test_get_config/CBS350-24P-4G/"
+                   "show_running_config.txt");
+  std::stringstream file;
+  file << in.rdbuf();
+  std::string text = config.result->get<std::string>();
+  EXPECT_NE(text.find("hostname"), std::string::npos);
+  EXPECT_EQ(text.find("More:"), std::string::npos);
+  std::string first_line = file.str().substr(0, file.str().find('\n'));
+  EXPECT_EQ(text.substr(0, first_line.size()), first_line);
+
+  auto typed = call(services, "send_input", json::Json::parse(R"({"data":"show clock\r"})"));
+  ASSERT_TRUE(typed.result) << typed.result.error();
+  EXPECT_TRUE(typed.result->is_null());
+
+  auto d = call(services, "disconnect", json::Json::object());
+  ASSERT_TRUE(d.result);
+  EXPECT_TRUE(d.result->is_null());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (closed_events(handle) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(closed_events(handle), 1);
+  bool saw_data = false;
+  for (auto& [name, payload] : handle.events())
+    if (name == "terminal-data" && payload.is_string()) saw_data = true;
+  EXPECT_TRUE(saw_data);
+  EXPECT_NE(sw.received_bytes().find("show running-config\r "), std::string::npos);
+}
+
+TEST(SessionCommands, WithoutASession) {
+  RecordingHandle handle;
+  session::AppState state;
+  Services services{handle, &state};
+  for (const char* name : {"read_ports", "read_running_config"})
+    EXPECT_EQ(call(services, name, json::Json::object()).result.error(), "Not connected to a switch.");
+  EXPECT_EQ(call(services, "send_input", json::Json::parse(R"({"data":"x"})")).result.error(),
+            "Not connected to a switch.");
+  EXPECT_TRUE(call(services, "disconnect", json::Json::object()).result->is_null());
+  EXPECT_EQ(call(services, "send_input", json::Json::object()).result.error(),
+            "command send_input missing required key data");
+  auto bad = call(services, "connect",
+                  json::Json::parse(R"({"req":{"transport":{"kind":"SSH","host":"h","port":22},"dialect":"cisco-cbs","user":"u","password":"p"}})"));
+  EXPECT_EQ(bad.result.error(),
+            "invalid args `req` for command `connect`: unknown variant `SSH`, expected one of "
+            "`serial`, `ssh`, `telnet`");
+  EXPECT_TRUE(handle.events().empty());
+}
+
+}  // namespace
+}  // namespace tv::lib
