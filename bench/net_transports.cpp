@@ -1,16 +1,18 @@
 // 10 MB of switch output over loopback through the telnet and SSH
-// transports, against the raw clients (nc, OpenSSH's ssh) reading the same
-// stream from the same peers (busybox telnetd, sshd). Prints MB/s and the
-// ratio to the raw client.
+// transports into the session's pump, against the raw clients (nc, OpenSSH's
+// ssh) reading the same stream from the same peers (busybox telnetd, sshd).
+// Prints MB/s and the ratio to the raw client.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <iostream>
 #include <map>
 
-#include "json/utf8.hpp"
+#include "session/session.hpp"
 #include "transport/net_peers.hpp"
 #include "transport/ssh.hpp"
 #include "transport/telnet.hpp"
@@ -82,15 +84,27 @@ Peers& peers() {
 
 std::map<std::string, double> mbps;
 
-// What the session's pump does with each chunk: decode it, replacing invalid UTF-8.
+// The session's own pump, with a sink that counts what would go to the page.
 std::size_t pump(Receiver<Bytes>& rx) {
-  std::size_t total = 0;
-  while (auto chunk = rx.recv()) {
-    auto text = tv::utf8::lossy(*chunk);
-    benchmark::DoNotOptimize(text);
-    total += chunk->size();
-  }
-  return total;
+  struct Count {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::size_t bytes = 0;
+    bool ended = false;
+  };
+  auto count = std::make_shared<Count>();
+  tv::session::start_pump(std::move(rx), std::make_shared<tv::session::SessionShared>(),
+                          [count](const std::optional<std::string>& text) {
+                            std::lock_guard lock(count->mu);
+                            if (text)
+                              count->bytes += text->size();
+                            else
+                              count->ended = true;
+                            count->cv.notify_all();
+                          });
+  std::unique_lock lock(count->mu);
+  count->cv.wait_for(lock, std::chrono::seconds(120), [&] { return count->ended; });
+  return count->bytes;
 }
 
 void record(benchmark::State& state, const std::string& name, std::size_t bytes, double seconds) {
