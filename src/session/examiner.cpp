@@ -29,6 +29,11 @@ std::size_t skip_white_space_back(std::string_view t, std::size_t i) {
   return i;
 }
 
+// Trailing white space removed, working from the end only.
+std::string_view trim_end_from_back(std::string_view t) {
+  return t.substr(0, skip_white_space_back(t, t.size()));
+}
+
 std::size_t line_start(std::string_view t, std::size_t i) {
   if (i == 0) return 0;
   const void* nl = ::memrchr(t.data(), '\n', i);
@@ -85,7 +90,7 @@ Examination CaptureExaminer::examine() {
 
   // A pager prompt ends on the last line of the trimmed text, but the white
   // space inside its marker may hold line feeds: search from two lines up.
-  std::string_view trimmed = utf8::trim_end(all);
+  std::string_view trimmed = trim_end_from_back(all);
   std::size_t from = line_start(trimmed, trimmed.size());
   for (int i = 0; i < 2; ++i) from = line_start(trimmed, skip_white_space_back(trimmed, from));
   if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
