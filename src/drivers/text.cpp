@@ -165,10 +165,7 @@ bool is_prompt_line(std::string_view line) {
   // Every character the pattern allows is one byte, and it allows 81.
   if (t.empty() || t.size() > 81) return false;
   if (!re2::RE2::FullMatch(piece(t), prompt_regex())) return false;
-  std::string lower(t);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower.find("password") == std::string::npos;
+  return ascii_lower(t).find("password") == std::string::npos;
 }
 
 std::string clean_output(std::string_view output, std::string_view command) {
@@ -227,6 +224,13 @@ bool is_interface_name(std::string_view token) {
     if (comma == std::string_view::npos) return true;
     start = comma + 1;
   }
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 std::string to_lower(std::string_view text) {

@@ -72,5 +72,7 @@ bool is_interface_name(std::string_view token);
 
 // Unicode simple lower-casing of UTF-8 text.
 std::string to_lower(std::string_view text);
+// Only A to Z lower-cased; every other byte kept.
+std::string ascii_lower(std::string_view text);
 
 }  // namespace tv::drivers

@@ -40,13 +40,6 @@ Result<std::size_t> read_kind(const json::Json& v) {
   return json::unknown_variant(name, json::one_of(kKinds));
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -137,8 +130,8 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
     auto nl = text.rfind('\n');
     std::string_view last = nl == std::string::npos ? std::string_view(text)
                                                     : std::string_view(text).substr(nl + 1);
-    std::string last_lower = lower_ascii(utf8::trim_end(last));
-    std::string all_lower = lower_ascii(text);
+    std::string last_lower = drivers::ascii_lower(utf8::trim_end(last));
+    std::string all_lower = drivers::ascii_lower(text);
 
     Result<void> sent;
     bool failed_marker = false;

@@ -44,13 +44,6 @@ bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::string prompt_base(std::string_view prompt) {
@@ -108,7 +101,7 @@ Examination CaptureExaminer::examine() {
                 ends_with(utf8::trim_end(last), trimmed_command_);
     if (!echo && !drivers::is_prompt_line(last) &&
         drivers::search(drivers::confirm_regex(), last)) {
-      std::string lower = ascii_lower(last);
+      std::string lower = drivers::ascii_lower(last);
       std::string answer = lower.find("yes/no") != std::string::npos      ? "yes\r"
                            : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                           : "Y";
