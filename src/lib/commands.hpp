@@ -30,5 +30,6 @@ Result<json::OJson> cmd_disconnect(const json::Json& args, Services& services);
 Result<json::OJson> cmd_send_input(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_running_config(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_ports(const json::Json& args, Services& services);
+Result<json::OJson> cmd_apply_config(const json::Json& args, Services& services);
 
 }  // namespace tv::lib

@@ -46,6 +46,7 @@ std::span<const CommandRow> command_table() {
       {"send_input", CommandKind::async, cmd_send_input},
       {"read_running_config", CommandKind::async, cmd_read_running_config},
       {"read_ports", CommandKind::async, cmd_read_ports},
+      {"apply_config", CommandKind::async, cmd_apply_config},
   };
   return rows;
 }

@@ -1,0 +1,106 @@
+// The apply through the dispatcher and a real session over a pseudo-terminal
+// to the fake switch: what lands in the backup and what the switch receives.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "config/net_config.hpp"
+#include "config/render.hpp"
+#include "lib/test_support.hpp"
+#include "session/fake_switch_harness.hpp"
+#include "session/session.hpp"
+
+namespace tv::lib {
+namespace {
+
+using json::Json;
+
+std::vector<std::string> split_at_cr(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+TEST(ApplyEndToEnd, BacksUpThenSendsExactlyTheRenderedLines) {
+  auto dir = std::filesystem::temp_directory_path() / ("tv-apply-e2e-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  testing::RecordingHandle handle(dir);
+  session::AppState state;
+  Services services{handle, &state};
+  tv::testing::FakeSwitch sw({"--dialect", "cisco-cbs"});
+
+  Json req = {{"transport", {{"kind", "serial"}, {"port", sw.path()}, {"baud", 9600}}},
+              {"dialect", "cisco-cbs"},
+              {"user", "admin"},
+              {"password", "secret"},
+              {"enablePassword", ""}};
+  auto connected = testing::call(services, "connect", {{"req", req}});
+  ASSERT_TRUE(connected.answered);
+  ASSERT_TRUE(connected.result.ok()) << connected.result.error();
+
+  auto running = testing::call(services, "read_running_config", Json::object());
+  ASSERT_TRUE(running.result.ok()) << running.result.error();
+  const std::string running_text = running.result->get<std::string>();
+  ASSERT_NE(running_text.find("hostname"), std::string::npos);
+  const std::size_t before = sw.received_bytes().size();
+
+  Json doc = Json::parse(R"({
+    "schema": "network-tool/config@1",
+    "device": {"hostname": "lab-sw"},
+    "global": {"igmpSnooping": true},
+    "vlans": [{"id": 20, "name": "Dante"}, {"id": 30, "name": "Video"}]
+  })");
+  auto applied = testing::call(services, "apply_config",
+                               {{"config", doc}, {"save", true}, {"stamp", "20261216-0415"}});
+  ASSERT_TRUE(applied.answered);
+  ASSERT_TRUE(applied.result.ok()) << applied.result.error();
+  const auto& r = *applied.result;
+
+  std::vector<std::string> keys;
+  for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"backupPath", "sent", "total", "failedCommand", "error",
+                                            "saved", "skipped"}));
+  EXPECT_TRUE(r["failedCommand"].is_null());
+  EXPECT_TRUE(r["saved"].get<bool>());
+
+  const std::filesystem::path backup = r["backupPath"].get<std::string>();
+  EXPECT_EQ(backup, dir / "backups" / "switch_before-write_20261216-0415.txt");
+  std::ifstream in(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), running_text);
+
+  auto parsed = config::parse_net_config(doc);
+  ASSERT_TRUE(parsed.ok());
+  auto rendered = config::render_lines(*parsed, config::Dialect::cisco_cbs);
+  ASSERT_TRUE(rendered.ok());
+  std::vector<std::string> expected = {"show running-config", "configure terminal"};
+  for (const auto& line : rendered->lines)
+    if (!config::is_comment_line(line)) expected.push_back(line);
+  expected.push_back("end");
+  expected.push_back("copy running-config startup-config");
+  expected.push_back("Y");
+  EXPECT_EQ(r["sent"].get<std::size_t>(), expected.size() - 5);
+  EXPECT_EQ(r["total"].get<std::size_t>(), expected.size() - 5);
+
+  // Give the switch a moment to log the answer to its question.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(split_at_cr(sw.received_bytes().substr(before)), expected);
+
+  testing::call(services, "disconnect", Json::object());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tv::lib
