@@ -1,6 +1,8 @@
 #include "config/render.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 
 #include "json/utf8.hpp"
 
@@ -10,17 +12,46 @@ namespace {
 
 constexpr std::string_view kControlHint = " can't contain control characters such as tabs or line breaks.";
 
+bool is_ascii_space(unsigned char b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
+
 bool has_white_space(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size())
-    if (utf8::is_white_space(utf8::next(text, i))) return true;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (is_ascii_space(b)) return true;
+      ++i;
+    } else if (utf8::is_white_space(utf8::next(text, i))) {
+      return true;
+    }
+  }
   return false;
+}
+
+// Every White_Space character outside ASCII is a multi-byte sequence, so a
+// text that starts and ends with a non-space ASCII byte needs no trimming.
+std::string_view trim(std::string_view text) {
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !is_ascii_space(first) && !is_ascii_space(last)) return text;
+  }
+  return utf8::trim(text);
+}
+
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (auto p : parts) out.append(p);
+  return out;
 }
 
 // The trimmed text when it is present and not blank.
 std::optional<std::string_view> given(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  auto t = utf8::trim(*text);
+  auto t = trim(*text);
   if (t.empty()) return std::nullopt;
   return t;
 }
@@ -50,6 +81,10 @@ class Renderer {
       : c_(config), sg300_(dialect == Dialect::cisco_sg300) {}
 
   Result<RenderOutput> run() {
+    // Most documents give a few lines per VLAN and port row; one reservation
+    // saves the regrowth of large ones.
+    out_.lines.reserve(16 + 6 * c_.vlans.size() + 6 * c_.ports.size() +
+                       (c_.dhcp ? 8 * c_.dhcp->pools.size() : 0));
     TV_TRY(host_name());
     switch_settings();
     TV_TRY(vlans());
@@ -155,36 +190,36 @@ class Renderer {
     if (auto name = given(v.name)) {
       if (name->size() > 32) return err("VLAN " + id + " name is longer than 32 characters.");
       if (has_control_character(*name)) return err("VLAN " + id + " name" + str(kControlHint));
-      name_line = "name " + cli_quote(*name);
+      name_line = cat({"name ", cli_quote(*name)});
     }
     bool has_address = false;
     if (v.ip) {
-      auto ip = utf8::trim(*v.ip);
+      auto ip = trim(*v.ip);
       if (ip.empty()) {
         ip_line = "no ip address";
       } else {
         auto cidr = parse_ipv4_cidr(ip);
         if (!cidr) return err("VLAN " + id + ": " + cidr.error());
-        ip_line = "ip address " + format_ipv4(cidr->address) + " " + format_ipv4(cidr->mask);
+        ip_line = cat({"ip address ", format_ipv4(cidr->address), " ", format_ipv4(cidr->mask)});
         vlan_addresses_.push_back(cidr->address);
         has_address = true;
       }
     }
     if (!name_line.empty() || !ip_line.empty()) {
-      line("interface vlan " + id);
+      line(cat({"interface vlan ", id}));
       if (!name_line.empty()) line(std::move(name_line));
       if (!ip_line.empty()) line(std::move(ip_line));
       line("exit");
     }
     if (!v.igmp) return {};
     const VlanIgmp& igmp = *v.igmp;
-    const std::string prefix = "ip igmp snooping vlan " + id;
-    if (igmp.snooping) line((*igmp.snooping ? "" : "no ") + prefix);
+    const std::string prefix = cat({"ip igmp snooping vlan ", id});
+    if (igmp.snooping) line(cat({*igmp.snooping ? "" : "no ", prefix}));
     if (igmp.querier) {
       if (!*igmp.querier) {
-        line("no " + prefix + " querier");
+        line(cat({"no ", prefix, " querier"}));
       } else {
-        line(prefix + " querier");
+        line(cat({prefix, " querier"}));
         if (auto address = given(igmp.querier_address)) {
           auto parsed = parse_ipv4(*address);
           if (!parsed)
@@ -199,7 +234,7 @@ class Renderer {
       }
     }
     if (igmp.immediate_leave)
-      line((*igmp.immediate_leave ? "" : "no ") + prefix + " immediate-leave");
+      line(cat({*igmp.immediate_leave ? "" : "no ", prefix, " immediate-leave"}));
     return {};
   }
 
@@ -211,10 +246,10 @@ class Renderer {
       line("ip default-gateway " + format_ipv4(*address));
     }
     for (const Route& r : c_.routes) {
-      if (gateway && utf8::trim(r.prefix) == "0.0.0.0/0") continue;
+      if (gateway && trim(r.prefix) == "0.0.0.0/0") continue;
       auto cidr = parse_ipv4_cidr(r.prefix);
       if (!cidr) return err("Route " + r.prefix + ": " + cidr.error());
-      auto hop = parse_ipv4(utf8::trim(r.next_hop));
+      auto hop = parse_ipv4(trim(r.next_hop));
       if (!hop)
         return err("Route " + r.prefix + ": next hop `" + r.next_hop + "` is not an IPv4 address.");
       line("ip route " + format_ipv4(cidr->address) + " " + format_ipv4(cidr->mask) + " " +
@@ -235,7 +270,7 @@ class Renderer {
 
   static Result<std::uint32_t> check_pool_address(const PoolContext& pool, std::string_view label,
                                                   std::string_view text) {
-    auto t = utf8::trim(text);
+    auto t = trim(text);
     auto address = parse_ipv4(t);
     if (!address) return pool.fail(str(label) + " `" + str(t) + "` is not an IPv4 address.");
     if ((*address & pool.mask) != pool.network)
@@ -249,7 +284,7 @@ class Renderer {
     const Dhcp& d = *c_.dhcp;
     std::vector<std::string> uncovered;
     for (const DhcpPool& pool : d.pools) {
-      auto name = utf8::trim(pool.name);
+      auto name = trim(pool.name);
       if (name.empty()) return err("A DHCP pool has no name.");
       if (has_white_space(name) || name.size() > 32)
         return err("DHCP pool name \"" + str(name) + "\" must be one word of up to 32 characters.");
@@ -258,7 +293,7 @@ class Renderer {
         line("no ip dhcp pool network " + str(name));
         continue;
       }
-      PoolContext ctx{name, 0, 0, utf8::trim(pool.network)};
+      PoolContext ctx{name, 0, 0, trim(pool.network)};
       auto cidr = parse_ipv4_cidr(pool.network);
       if (!cidr) return ctx.fail(cidr.error());
       ctx.mask = cidr->mask;
@@ -288,7 +323,7 @@ class Renderer {
       }
       std::string servers;
       for (const auto& entry : pool.dns) {
-        auto text = utf8::trim(entry);
+        auto text = trim(entry);
         if (text.empty()) continue;
         auto address = parse_ipv4(text);
         if (!address) return ctx.fail("DNS server `" + str(text) + "` is not an IPv4 address.");
@@ -384,7 +419,7 @@ class Renderer {
       std::string_view rest = row.range;
       while (true) {
         const auto comma = rest.find(',');
-        const auto piece = utf8::trim(rest.substr(0, comma));
+        const auto piece = trim(rest.substr(0, comma));
         if (!piece.empty()) {
           if (has_control_character(piece)) return err("A port row's range" + str(kControlHint));
           if (count++) joined.push_back(',');
@@ -452,10 +487,14 @@ class Renderer {
 }  // namespace
 
 bool has_control_character(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) {
+  // No early exit: the loop stays branch-free, and the final guard runs it
+  // over every rendered line.
+  bool found = false;
+  for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
-    return b < 0x20 || b == 0x7F;
-  });
+    found |= (b < 0x20) | (b == 0x7F);
+  }
+  return found;
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
@@ -480,12 +519,17 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view text) {
 }
 
 std::string format_ipv4(std::uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." +
-         std::to_string((a >> 8) & 0xFF) + "." + std::to_string(a & 0xFF);
+  char buf[16];
+  char* p = buf;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    p = std::to_chars(p, buf + sizeof buf, (a >> shift) & 0xFF).ptr;
+    if (shift) *p++ = '.';
+  }
+  return std::string(buf, p);
 }
 
 Result<Ipv4Cidr> parse_ipv4_cidr(std::string_view text) {
-  const auto t = utf8::trim(text);
+  const auto t = trim(text);
   const auto slash = t.find('/');
   if (slash == std::string_view::npos)
     return err("`" + str(text) + "` needs a prefix length, like 10.10.20.1/24");
@@ -527,7 +571,11 @@ Result<RenderOutput> render_lines(const NetConfig& config, Dialect dialect) {
 }
 
 std::string build_script(const std::vector<std::string>& lines, bool save) {
-  std::string script = "configure terminal\n";
+  std::size_t size = 64;
+  for (const auto& l : lines) size += l.size() + 1;
+  std::string script;
+  script.reserve(size);
+  script += "configure terminal\n";
   for (const auto& l : lines) {
     script += l;
     script.push_back('\n');

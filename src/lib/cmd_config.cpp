@@ -19,10 +19,20 @@ Result<json::OJson> cmd_render_config(const json::Json& args, Services&) {
 
   auto rendered = config::render_lines(*config, *dialect);
   if (!rendered) return std::move(rendered).take_error();
+  std::string script = config::build_script(rendered->lines, *save);
+  auto list = [](std::vector<std::string>& texts) {
+    json::OJson array = json::OJson::array();
+    array.get_ref<json::OJson::array_t&>().reserve(texts.size());
+    for (auto& t : texts) array.push_back(std::move(t));
+    return array;
+  };
   json::OJson out = json::OJson::object();
-  out["lines"] = rendered->lines;
-  out["warnings"] = rendered->warnings;
-  out["script"] = config::build_script(rendered->lines, *save);
+  // The ordered map copies (its keys are const) every value it already holds
+  // each time it grows, the whole line list included.
+  out.get_ref<json::OJson::object_t&>().reserve(3);
+  out["lines"] = list(rendered->lines);
+  out["warnings"] = list(rendered->warnings);
+  out["script"] = std::move(script);
   return out;
 }
 

@@ -1,0 +1,10 @@
+# The preview command through the real dispatcher, which lives in tv_lib.
+add_executable(tv_config_command_tests ${CMAKE_SOURCE_DIR}/tests/config/command/render_config_test.cpp)
+target_link_libraries(tv_config_command_tests PRIVATE tv_lib GTest::gtest GTest::gtest_main)
+target_include_directories(tv_config_command_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_test(NAME config_command COMMAND tv_config_command_tests)
+set_tests_properties(config_command PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 600)
+if(TV_ASAN_TREE)
+  add_test(NAME asan_config_command COMMAND ${TV_ASAN_TREE}/tv_config_command_tests)
+  set_tests_properties(asan_config_command PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 900)
+endif()
