@@ -1,0 +1,26 @@
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "updater/updater.hpp"
+
+namespace tv::updater {
+
+Result<void> check_https_url(std::string_view url, std::string_view what) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  if (!u) return err("Out of memory while reading a URL.");
+  std::string text(url);
+  if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
+    return err("The " + std::string(what) + " `" + text +
+               "` is not a URL: " + curl_url_strerror(rc) + ".");
+  char* scheme = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+    return err("The " + std::string(what) + " `" + text + "` has no scheme.");
+  std::string s = scheme;
+  curl_free(scheme);
+  if (s != "https")
+    return err("The " + std::string(what) + " `" + text + "` is refused: only https is allowed.");
+  return {};
+}
+
+}  // namespace tv::updater
