@@ -14,6 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -137,6 +141,73 @@ class FakeHttpClient : public updater::HttpClient {
  private:
   std::mutex mu_;
   std::map<std::string, updater::HttpResponse> answers_;
+};
+
+// The test HTTPS server on 127.0.0.1 with a certificate made for this run.
+// It stops when this object goes (its standard input closes) or, at the
+// latest, after its lifetime.
+class HttpsServer {
+ public:
+  explicit HttpsServer(fs::path folder = {}, int lifetime_seconds = 120) {
+    folder_ = folder.empty() ? dir_.path() : folder;
+    auto r = run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                       " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                       " -keyout " + sh_quote(key_path().string()) +
+                       " -out " + sh_quote(ca_file().string()));
+    if (r.status != 0) throw std::runtime_error("openssl req failed: " + r.output);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    const char* src = std::getenv("TV_SOURCE_DIR");
+    std::string script = std::string(src ? src : ".") + "/tests/updater/https_server.py";
+    std::string cert = ca_file().string(), key = key_path().string(), dir = folder_.string();
+    std::string life = std::to_string(lifetime_seconds);
+    const char* argv[] = {"python3", script.c_str(), cert.c_str(), key.c_str(), dir.c_str(),
+                          life.c_str(), nullptr};
+    int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    if (rc != 0) throw std::runtime_error("cannot start python3");
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 20'000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the HTTPS server did not start");
+  }
+  ~HttpsServer() {
+    close(stdin_);
+    int st;
+    for (int i = 0; i < 100 && waitpid(pid_, &st, WNOHANG) == 0; ++i) usleep(50'000);
+    if (waitpid(pid_, &st, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &st, 0);
+    }
+  }
+  HttpsServer(const HttpsServer&) = delete;
+  HttpsServer& operator=(const HttpsServer&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int port() const { return port_; }
+  fs::path ca_file() const { return dir_ / "cert.pem"; }
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  fs::path key_path() const { return dir_ / "key.pem"; }
+  TempDir dir_;
+  fs::path folder_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
 };
 
 class FakeInstaller : public updater::Installer {

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""A small HTTPS server on 127.0.0.1 for the updater's tests.
+
+Prints its port on the first line of standard output, then serves until
+standard input closes or its lifetime runs out, whichever comes first.
+
+  /echo                 answers the request's headers as JSON
+  /status/N             answers with status N
+  /redirect/https       redirects to /echo over https
+  /redirect/http        redirects to /echo over plain http
+  /files/NAME           answers the file NAME from the served folder
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+
+
+def main():
+    cert, key, folder, lifetime = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def answer(self, status, body=b"", headers=()):
+            self.send_response(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            port = self.server.server_address[1]
+            path = self.path
+            if path == "/echo":
+                seen = {k.lower(): v for k, v in self.headers.items()}
+                self.answer(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
+            elif path.startswith("/status/"):
+                self.answer(int(path[len("/status/"):]), b"status body")
+            elif path == "/redirect/https":
+                self.answer(302, b"", [("Location", "https://127.0.0.1:%d/echo" % port)])
+            elif path == "/redirect/http":
+                self.answer(302, b"", [("Location", "http://127.0.0.1:%d/echo" % port)])
+            elif path.startswith("/files/"):
+                name = os.path.basename(path[len("/files/"):])
+                try:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        body = f.read()
+                except OSError:
+                    self.answer(404, b"no such file")
+                    return
+                self.answer(200, body)
+            else:
+                self.answer(404, b"unknown path")
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+
+    def stop_when_stdin_closes():
+        sys.stdin.read()
+        server.shutdown()
+
+    threading.Thread(target=stop_when_stdin_closes, daemon=True).start()
+    timer = threading.Timer(lifetime, server.shutdown)
+    timer.daemon = True
+    timer.start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
