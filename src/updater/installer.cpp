@@ -1,0 +1,258 @@
+#include "updater/installer.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sodium.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace tv::updater {
+
+namespace {
+
+std::string os_error(int e) { return std::strerror(e); }
+
+Error install_error(const std::string& what, int e) {
+  return err("Installing the update failed: " + what + ": " + os_error(e) + ".");
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void fsync_folder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Writes `data` to a new file that `fd` already holds open, then flushes it.
+Result<void> fill(int fd, const fs::path& path, std::string_view data, mode_t mode) {
+  if (!write_all(fd, data)) return install_error("could not write " + path.string(), errno);
+  if (::fchmod(fd, mode) != 0) return install_error("could not set the mode of " + path.string(), errno);
+  if (::fsync(fd) != 0) return install_error("could not flush " + path.string(), errno);
+  return {};
+}
+
+struct Finished {
+  int status = -1;  // exit status, or -1 when it did not run or was killed
+  int spawn_error = 0;
+  std::string output;
+};
+
+// Runs a program (never through a shell) with this process's environment,
+// feeding `input` to its standard input and collecting what it prints.
+Finished run_program(const std::vector<std::string>& args, std::string_view input) {
+  Finished f;
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    f.spawn_error = errno;
+    return f;
+  }
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    f.spawn_error = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return f;
+  }
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    f.spawn_error = rc;
+    ::close(in[1]);
+    ::close(out[0]);
+    return f;
+  }
+  // The input is a password line at most, well below a pipe's buffer, so
+  // writing it all before reading cannot dead-lock.
+  write_all(in[1], input);
+  ::close(in[1]);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (f.output.size() < 64 * 1024) f.output.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  f.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return f;
+}
+
+// The last non-empty line a tool printed, for the error text.
+std::string last_line(const std::string& output) {
+  std::string_view s = output;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.remove_suffix(1);
+  auto nl = s.rfind('\n');
+  return std::string(nl == std::string_view::npos ? s : s.substr(nl + 1));
+}
+
+std::string tool_failure(const std::string& tool, const Finished& f) {
+  std::string text = tool + " could not install the update (exit status " +
+                     std::to_string(f.status) + ")";
+  std::string line = last_line(f.output);
+  return line.empty() ? text + "." : text + ": " + line;
+}
+
+// A string whose bytes are wiped when it goes.
+struct WipedString {
+  std::string text;
+  WipedString() { text.reserve(256); }
+  ~WipedString() { sodium_memzero(text.data(), text.capacity()); }
+  WipedString(const WipedString&) = delete;
+  WipedString& operator=(const WipedString&) = delete;
+};
+
+}  // namespace
+
+Result<void> ExecutableInstaller::install(std::string_view package) {
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) != 0) return install_error("cannot read " + target_.string(), errno);
+  fs::path tmp = target_.parent_path() / ("." + target_.filename().string() + ".update-XXXXXX");
+  std::string name = tmp.string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return install_error("cannot create a file beside " + target_.string(), errno);
+  mode_t mode = (st.st_mode & 07777) | S_IXUSR;
+  auto filled = fill(fd, name, package, mode);
+  if (::close(fd) != 0 && filled) filled = install_error("could not write " + name, errno);
+  if (filled && ::rename(name.c_str(), target_.c_str()) != 0)
+    filled = install_error("could not replace " + target_.string(), errno);
+  if (!filled) {
+    ::unlink(name.c_str());
+    return filled;
+  }
+  fsync_folder(target_.parent_path());
+  return {};
+}
+
+Result<void> DebInstaller::install(std::string_view package) {
+  std::string folder = (tools_.temp_root / "tessavane-update-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return install_error("cannot create a temporary folder", errno);
+  struct Cleanup {
+    std::string folder, file;
+    ~Cleanup() {
+      ::unlink(file.c_str());
+      ::rmdir(folder.c_str());
+    }
+  } cleanup{folder, folder + "/tessavane-update.deb"};
+  const std::string& file = cleanup.file;
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return install_error("cannot create " + file, errno);
+  auto filled = fill(fd, file, package, 0644);
+  if (::close(fd) != 0 && filled) filled = install_error("could not write " + file, errno);
+  if (!filled) return filled;
+
+  // pkexec answers 126 when the user dismissed its dialog and 127 when no
+  // authorisation could be had at all (no agent, for one): only then is the
+  // password asked for here.
+  Finished p = run_program({tools_.pkexec, tools_.dpkg, "-i", file}, {});
+  if (p.spawn_error == 0 && p.status == 0) return {};
+  if (p.spawn_error == 0 && p.status == 126)
+    return err("The request for administrator rights was cancelled.");
+  if (p.spawn_error == 0 && p.status != 127) return err(tool_failure("dpkg", p));
+
+  WipedString password;
+  if (!prompt_ || !prompt_(password.text))
+    return err("Installing the update needs administrator rights, and the password was not given.");
+  password.text += '\n';
+  Finished s = run_program({tools_.sudo, "-S", "-k", "-p", "", "--", tools_.dpkg, "-i", file},
+                           password.text);
+  if (s.spawn_error != 0)
+    return err("Installing the update needs administrator rights, and neither pkexec nor sudo "
+               "could be started: " + os_error(s.spawn_error) + ".");
+  if (s.status != 0) return err(tool_failure("sudo dpkg", s));
+  return {};
+}
+
+Result<std::unique_ptr<Installer>> make_installer(const std::optional<std::string>& kind,
+                                                  const fs::path& executable,
+                                                  PasswordPrompt prompt) {
+  if (!kind) return std::unique_ptr<Installer>(new ExecutableInstaller(executable));
+  if (*kind == "deb") return std::unique_ptr<Installer>(new DebInstaller(DebTools{}, std::move(prompt)));
+  return err("This build cannot install a package of kind `" + *kind + "`.");
+}
+
+void mark_close_on_exec(int from) {
+#if defined(SYS_close_range)
+  constexpr unsigned kCloexec = 1u << 2;  // CLOSE_RANGE_CLOEXEC
+  if (::syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, kCloexec) == 0) return;
+#endif
+  // Older kernels: walk the open descriptors.
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) {
+    long max = ::sysconf(_SC_OPEN_MAX);
+    for (int fd = from; fd < (max > 0 ? max : 65536); ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    int fd = std::atoi(e->d_name);
+    if (fd >= from) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::closedir(dir);
+}
+
+Error ExecRestarter::restart() {
+  std::vector<char*> argv;
+  for (const auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(executable_.c_str()));
+  argv.push_back(nullptr);
+  mark_close_on_exec(3);
+  ::execve(executable_.c_str(), argv.data(), environ);
+  return err("The update was installed, but the application could not restart: " +
+             os_error(errno) + ". Please start it again.");
+}
+
+Result<fs::path> own_executable() {
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return err("Cannot find the running executable: " + ec.message() + ".");
+  return p;
+}
+
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace tv::updater

@@ -1,0 +1,10 @@
+# Two builds of a small self-updating program for the install and restart
+# tests, and the package test (plain tree only).
+foreach(v 1 2)
+  add_executable(tv_update_helper_v${v} ${CMAKE_SOURCE_DIR}/tests/updater/helper/restart_helper.cpp)
+  target_compile_definitions(tv_update_helper_v${v} PRIVATE TV_HELPER_VERSION=${v})
+  target_link_libraries(tv_update_helper_v${v} PRIVATE tv_updater)
+endforeach()
+target_compile_definitions(tv_updater_tests PRIVATE
+  TV_UPDATE_HELPER_V1="$<TARGET_FILE:tv_update_helper_v1>"
+  TV_UPDATE_HELPER_V2="$<TARGET_FILE:tv_update_helper_v2>")
