@@ -4,9 +4,11 @@
 // have their own.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "json/reader.hpp"
+#include "updater/settings.hpp"
 
 namespace tv::lib {
 
@@ -18,6 +20,16 @@ class AppHandle {
   virtual void emit(std::string_view event, const json::OJson& payload) = 0;
   // The application's data directory (it may not exist yet).
   virtual std::filesystem::path data_dir() const = 0;
+  // The self-update settings of the application context.
+  virtual updater::UpdaterSettings updater_settings() const { return updater::build_settings(); }
+  // Asks the user for their login password in a desktop dialog showing
+  // `message`, writing it into `password`. False when the user cancels or no
+  // dialog can be shown. Called from a worker thread; blocks until answered.
+  virtual bool ask_password(std::string_view message, std::string& password) {
+    (void)message;
+    (void)password;
+    return false;
+  }
 };
 
 }  // namespace tv::lib

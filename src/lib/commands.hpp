@@ -31,5 +31,7 @@ Result<json::OJson> cmd_send_input(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_running_config(const json::Json& args, Services& services);
 Result<json::OJson> cmd_read_ports(const json::Json& args, Services& services);
 Result<json::OJson> cmd_apply_config(const json::Json& args, Services& services);
+Result<json::OJson> cmd_update_check(const json::Json& args, Services& services);
+Result<json::OJson> cmd_update_install(const json::Json& args, Services& services);
 
 }  // namespace tv::lib

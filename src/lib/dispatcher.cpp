@@ -47,6 +47,8 @@ std::span<const CommandRow> command_table() {
       {"read_running_config", CommandKind::async, cmd_read_running_config},
       {"read_ports", CommandKind::async, cmd_read_ports},
       {"apply_config", CommandKind::async, cmd_apply_config},
+      {"update_check", CommandKind::async, cmd_update_check},
+      {"update_install", CommandKind::async, cmd_update_install},
   };
   return rows;
 }
