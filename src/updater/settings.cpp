@@ -7,16 +7,18 @@
 #error "TV_UPDATE_ENDPOINT is set by the build"
 #endif
 
+// The packaging step finds this marker in the executable and writes the
+// package kind into the bytes after it (see packaging/mark_package_kind.py).
+// Volatile, so that the bytes are read from the file's image at run time and
+// never folded into the code. The executable links it in by name.
+extern "C" volatile const char tv_package_kind_mark[47];
+volatile const char tv_package_kind_mark[47] = "TESSAVANE-PACKAGE-KIND";
+
 namespace tv::updater {
 
 namespace {
 
-// The packaging step finds this marker in the executable and writes the
-// package kind into the bytes after it (see packaging/mark_package_kind.py).
-// Volatile, so that the bytes are read from the file's image at run time and
-// never folded into the code.
 constexpr std::size_t kMarkerSize = 23;
-volatile const char kind_mark[kMarkerSize + 24] = "TESSAVANE-PACKAGE-KIND";
 
 #ifdef TV_TEST_BUILD
 std::string from_env(const char* name, const char* fallback) {
@@ -41,8 +43,8 @@ std::string app_version() { return TV_APP_VERSION; }
 
 std::optional<std::string> package_kind() {
   std::string kind;
-  for (std::size_t i = kMarkerSize; i < sizeof kind_mark && kind_mark[i] != '\0'; ++i)
-    kind += kind_mark[i];
+  for (std::size_t i = kMarkerSize; i < sizeof tv_package_kind_mark && tv_package_kind_mark[i] != '\0'; ++i)
+    kind += tv_package_kind_mark[i];
   for (char c : kind)
     if (c < 'a' || c > 'z') return std::nullopt;
   if (kind.empty()) return std::nullopt;

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The Debian package: built by CPack from this tree, installed with dpkg,
+# started under Xvfb, then removed without leaving files behind.
+#   package_test.sh BUILD_DIR
+# Exits 77 (skipped) where it cannot run: no desktop shell in this tree, or
+# no administrator rights, or a Tessavane already installed on this machine.
+set -euo pipefail
+build=$1
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -d "$TV_SOURCE_DIR/src/shell" ] || skip "the desktop shell is not built yet"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root() { "$@"; }
+elif sudo -n true 2>/dev/null; then
+  as_root() { sudo -n "$@"; }
+else
+  skip "installing a package needs root or password-less sudo"
+fi
+
+tmp=$(mktemp -d)
+installed=0
+cleanup() {
+  if [ "$installed" = 1 ]; then as_root dpkg -r tessavane >/dev/null 2>&1 || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Other test runs on this machine install the same package: one at a time.
+exec 9>/tmp/tessavane-package-test.lock
+flock -w 900 9 || fail "another package test holds the lock"
+if dpkg-query -W -f='${Status}' tessavane 2>/dev/null | grep -q 'ok installed'; then
+  skip "a Tessavane package is installed on this machine already"
+fi
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+deb=$(ls "$tmp"/out/tessavane_*_amd64.deb)
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in iputils-ping net-tools libcurl4 libsodium23; do
+  grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
+done
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$' | sort >"$tmp/files"
+grep -qx /usr/bin/tessavane "$tmp/files" || fail "no /usr/bin/tessavane in the package"
+grep -qx /usr/share/applications/tessavane.desktop "$tmp/files" || fail "no desktop entry"
+
+# The packaged executable carries the "deb" kind mark.
+dpkg-deb -x "$deb" "$tmp/root"
+python3 - "$tmp/root/usr/bin/tessavane" <<'PY' || fail "the package-kind mark is not deb"
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if b"TESSAVANE-PACKAGE-KIND\0deb\0" in data else 1)
+PY
+
+installed=1
+as_root env DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1 ||
+  { cat "$tmp/dpkg.log" >&2; fail "dpkg -i"; }
+[ -x /usr/bin/tessavane ] || fail "dpkg -i did not install /usr/bin/tessavane"
+
+# The installed program starts and shows its window.
+xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+  /usr/bin/tessavane >"$1/app.log" 2>&1 &
+  app=$!
+  for _ in $(seq 1 120); do
+    if xwininfo -root -tree 2>/dev/null | grep -q "\"Tessavane\""; then
+      kill $app; wait $app 2>/dev/null; exit 0
+    fi
+    kill -0 $app 2>/dev/null || { wait $app; echo "exited with status $?" >>"$1/app.log"; exit 1; }
+    sleep 0.5
+  done
+  kill $app; exit 1' _ "$tmp" || { cat "$tmp/app.log" >&2; fail "the installed application did not show its window"; }
+
+as_root dpkg -r tessavane >"$tmp/dpkg.log" 2>&1 || { cat "$tmp/dpkg.log" >&2; fail "dpkg -r"; }
+installed=0
+dpkg-query -W -f='${Status}' tessavane 2>/dev/null | grep -q 'ok installed' && fail "still installed"
+while read -r f; do
+  [ ! -e "$f" ] || fail "$f is left after removal"
+done <"$tmp/files"
+echo "package: ok"
