@@ -1,0 +1,81 @@
+// Show-output parsers on outputs as large as a big switch stack prints.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "drivers/parse_mac.hpp"
+#include "drivers/parse_multicast.hpp"
+#include "drivers/parse_port_config.hpp"
+
+namespace {
+
+using namespace tv::drivers;
+
+std::string hex2(unsigned v) {
+  char b[3];
+  std::snprintf(b, sizeof b, "%02x", v & 255);
+  return b;
+}
+
+std::string mac_table(int lines) {
+  std::string s = "Aging time is 300 sec\n\n    Vlan          Mac Address         Port       Type\n"
+                  "------------ --------------------- ---------- ----------\n";
+  for (int i = 0; i < lines; ++i) {
+    s += "    " + std::to_string(1 + i % 4000) + "        00:1d:" + hex2(i >> 16) + ":" + hex2(i >> 8) + ":" +
+         hex2(i) + ":86      gi1/0/" + std::to_string(1 + i % 48) + "      dynamic\r\n";
+  }
+  return s;
+}
+
+std::string multicast_table(int groups) {
+  std::string s = "Vlan   IP Address       Querier Ports\n---- ----------------- ------- ----------\n";
+  for (int i = 0; i < groups; ++i)
+    s += std::to_string(1 + i % 20) + "    239." + std::to_string((i >> 16) & 255) + "." +
+         std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255) + "   Yes   gi1/0/" +
+         std::to_string(1 + i % 48) + ",gi1/0/" + std::to_string(1 + (i + 7) % 48) + "\n";
+  return s;
+}
+
+std::string running_config(std::size_t bytes) {
+  std::string s = "config-file-header\nhostname core\n";
+  for (int v = 1; v < 200; ++v) s += "vlan name " + std::to_string(v) + " \"Net " + std::to_string(v) + "\"\n";
+  for (int i = 0; s.size() < bytes; ++i) {
+    int unit = 1 + i / 48 % 8, port = 1 + i % 48;
+    s += "interface GigabitEthernet" + std::to_string(unit) + "/0/" + std::to_string(port) + "\n";
+    s += " description \"Stage box " + std::to_string(i) + "\"\n";
+    if (i % 3 == 0) {
+      s += " switchport mode trunk\n switchport trunk native vlan 10\n";
+      s += " switchport trunk allowed vlan add 20-40,100,200-220\n";
+    } else {
+      s += " switchport access vlan " + std::to_string(1 + i % 200) + "\n";
+    }
+    s += " qos trust dscp\n spanning-tree portfast\n!\n";
+  }
+  return s;
+}
+
+void BM_MacTable100k(benchmark::State& state) {
+  const std::string text = mac_table(100000);
+  for (auto _ : state) benchmark::DoNotOptimize(parse_mac_table(text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_MacTable100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Multicast5000(benchmark::State& state) {
+  const std::string text = multicast_table(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(parse_multicast_groups(text));
+}
+BENCHMARK(BM_Multicast5000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_RunningConfig2MB(benchmark::State& state) {
+  const std::string text = running_config(2 << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(parse_port_config({}, text));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_RunningConfig2MB)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
