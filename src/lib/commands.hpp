@@ -33,5 +33,11 @@ Result<json::OJson> cmd_read_ports(const json::Json& args, Services& services);
 Result<json::OJson> cmd_apply_config(const json::Json& args, Services& services);
 Result<json::OJson> cmd_update_check(const json::Json& args, Services& services);
 Result<json::OJson> cmd_update_install(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_mac_table(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_arp(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_multicast(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_querier(const json::Json& args, Services& services);
+Result<json::OJson> cmd_read_port_config(const json::Json& args, Services& services);
+Result<json::OJson> cmd_scan_subnet(const json::Json& args, Services& services);
 
 }  // namespace tv::lib

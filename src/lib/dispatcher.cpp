@@ -49,6 +49,12 @@ std::span<const CommandRow> command_table() {
       {"apply_config", CommandKind::async, cmd_apply_config},
       {"update_check", CommandKind::async, cmd_update_check},
       {"update_install", CommandKind::async, cmd_update_install},
+      {"read_mac_table", CommandKind::async, cmd_read_mac_table},
+      {"read_arp", CommandKind::async, cmd_read_arp},
+      {"read_multicast", CommandKind::async, cmd_read_multicast},
+      {"read_querier", CommandKind::async, cmd_read_querier},
+      {"read_port_config", CommandKind::async, cmd_read_port_config},
+      {"scan_subnet", CommandKind::async, cmd_scan_subnet},
   };
   return rows;
 }

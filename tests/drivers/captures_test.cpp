@@ -129,7 +129,9 @@ TEST(Captures, ArpTables) {
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].ip, want[i].at(c.ip_key)) << c.file << " #" << i;
       EXPECT_EQ(got[i].mac, mac_of(want[i].at("mac_address"))) << c.file << " #" << i;
-      if (c.port_key) EXPECT_EQ(got[i].interface, want[i].at(c.port_key)) << c.file << " #" << i;
+      if (c.port_key) {
+        EXPECT_EQ(got[i].interface, want[i].at(c.port_key)) << c.file << " #" << i;
+      }
     }
   }
   // ProCurve prints bare port numbers: without a letter, '/' or ':' they
