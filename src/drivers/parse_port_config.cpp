@@ -189,7 +189,7 @@ std::vector<std::uint16_t> parse_vlan_list(std::string_view text) {
 }
 
 std::string normalize_interface_name(std::string_view item) {
-  std::string text = lower(utf8::trim(utf8::trim(item)));
+  std::string text = ascii_lower(utf8::trim(utf8::trim(item)));
   std::size_t digit = 0;
   while (digit < text.size() && !is_ascii_digit(text[digit])) ++digit;
   auto prefix = utf8::trim(std::string_view(text).substr(0, digit));

@@ -12,7 +12,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Length of the white-space scalar at text[i], or 0. Most bytes are ASCII,
 // so the decoder runs only for the few lead bytes that can start one.
@@ -43,7 +43,7 @@ std::string colon_form(const char (&digits)[12]) {
   out.reserve(17);
   for (int i = 0; i < 12; ++i) {
     if (i > 0 && i % 2 == 0) out += ':';
-    out += ascii_lower(digits[i]);
+    out += lower_char(digits[i]);
   }
   return out;
 }
@@ -69,16 +69,10 @@ std::vector<std::string_view> tokenize(std::string_view line) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 bool starts_with_ci(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i)
-    if (ascii_lower(text[i]) != word[i]) return false;
+    if (lower_char(text[i]) != word[i]) return false;
   return true;
 }
 

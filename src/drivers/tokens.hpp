@@ -35,9 +35,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 void tokenize(std::string_view line, std::vector<std::string_view>& out);
 std::vector<std::string_view> tokenize(std::string_view line);
 
-// ASCII lower-casing. For the words the parsers look for this equals full
-// Unicode lower-casing: no non-ASCII letter lowers into any of them.
-std::string lower(std::string_view text);
+// Comparisons without regard to ASCII case, `lower_word` in lower case. For
+// the words the parsers look for this equals comparing Unicode lower-case
+// forms: no non-ASCII letter lowers into any of them.
 bool contains_ci(std::string_view text, std::string_view lower_word);
 bool starts_with_ci(std::string_view text, std::string_view lower_word);
 bool equals_ci(std::string_view text, std::string_view lower_word);
