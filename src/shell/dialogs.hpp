@@ -1,0 +1,67 @@
+#pragma once
+// The native dialogs behind the "dialog" operations, through one provider
+// interface: the GTK dialogs for the user, scripted answers for tests.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/reader.hpp"
+
+namespace tv::shell {
+
+struct DialogFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct OpenOptions {
+  std::optional<std::string> title;
+  std::vector<DialogFilter> filters;
+  bool multiple = false;
+  bool directory = false;
+  std::optional<std::string> default_path;
+};
+
+struct SaveOptions {
+  std::optional<std::string> title;
+  std::vector<DialogFilter> filters;
+  std::optional<std::string> default_path;  // a proposed name, or a path with one
+};
+
+struct AskOptions {
+  std::string message;
+  std::optional<std::string> title;
+};
+
+Result<OpenOptions> read_open_options(const json::Json& args);
+Result<SaveOptions> read_save_options(const json::Json& args);
+Result<AskOptions> read_ask_options(const json::Json& args);
+
+// Every answer arrives once, on the main thread: open gives null, a path or
+// (with multiple) a list of paths; save null or a path; ask true or false.
+using DialogDone = std::function<void(Result<json::OJson>)>;
+
+class DialogProvider {
+ public:
+  virtual ~DialogProvider() = default;
+  virtual void open(const OpenOptions& options, DialogDone done) = 0;
+  virtual void save(const SaveOptions& options, DialogDone done) = 0;
+  virtual void ask(const AskOptions& options, DialogDone done) = 0;
+};
+
+// Answers from a file, one line per dialog in order: "open PATH",
+// "save PATH", "cancel", "yes" or "no". Each question asked is appended to
+// `log` (when not empty) as its kind and options.
+std::unique_ptr<DialogProvider> scripted_dialogs(std::string script, std::string log);
+
+}  // namespace tv::shell
+
+namespace tv::json {
+template <>
+struct Reader<shell::DialogFilter> {
+  static Result<shell::DialogFilter> read(const Json& v);
+};
+}  // namespace tv::json

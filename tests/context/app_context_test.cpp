@@ -1,0 +1,78 @@
+#include "context/app_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tv::context {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AppContext, HoldsTheApplicationsSettings) {
+  auto c = build_app_context();
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->identity.product_name, "Tessavane");
+  EXPECT_EQ(c->identity.version, "0.1.0");
+  EXPECT_EQ(c->identity.identifier, "com.kestrowe.tessavane");
+  ASSERT_EQ(c->windows.size(), 1u);
+  const auto& w = c->windows.front();
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.title, "Tessavane");
+  EXPECT_EQ(w.page, "index.html");
+  EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(1280, 800));
+  EXPECT_EQ(std::make_pair(w.min_width, w.min_height), std::make_pair(960, 600));
+  EXPECT_FALSE(c->content_security_policy);
+  EXPECT_EQ(c->icons.window_icon.size(), 4096u);
+  EXPECT_EQ(c->icons.bundle.front(), "icons/32x32.png");
+  EXPECT_EQ(c->updater.public_key.size(), 152u);
+  EXPECT_TRUE(c->updater.endpoint.starts_with("https://")) << c->updater.endpoint;
+}
+
+TEST(AppContext, EveryPackagingIconExists) {
+  auto c = build_app_context();
+  ASSERT_TRUE(c);
+  for (const auto& icon : c->icons.bundle)
+    EXPECT_FALSE(read_file(std::string(TV_SOURCE_ROOT) + "/" + icon).empty()) << icon;
+}
+
+TEST(EmbeddedAssets, EveryFileRoundTripsThroughBrotli) {
+  auto assets = embedded_assets();
+  ASSERT_EQ(assets.files.size(), 3u);
+  for (const auto& a : assets.files) {
+    auto bytes = decompress(a);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, read_file(std::string(TV_UI_OUT) + std::string(a.path))) << a.path;
+    EXPECT_LT(a.stored_size, a.size) << a.path;
+  }
+}
+
+TEST(EmbeddedAssets, LookupIsByExactPath) {
+  auto assets = embedded_assets();
+  ASSERT_NE(assets.find("/index.html"), nullptr);
+  EXPECT_NE(assets.find("/assets/index.js"), nullptr);
+  EXPECT_NE(assets.find("/assets/index.css"), nullptr);
+  for (const char* miss : {"index.html", "/", "/INDEX.HTML", "/index.html/", "/assets/../index.html"})
+    EXPECT_EQ(assets.find(miss), nullptr) << miss;
+
+  auto page = decompress(*assets.find("/index.html"));
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<title>Tessavane</title>"), std::string::npos);
+  EXPECT_NE(page->find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_NE(page->find("src=\"/assets/index.js\""), std::string::npos);
+}
+
+TEST(EmbeddedAssets, DamagedDataIsAnErrorNotACrash) {
+  const unsigned char junk[] = {1, 2, 3, 4, 5};
+  Asset a{"/x", junk, sizeof junk, 100};
+  auto r = decompress(a);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The embedded file /x is damaged.");
+}
+
+}  // namespace
+}  // namespace tv::context

@@ -1,0 +1,122 @@
+#include "shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/event_queue.hpp"
+
+#include <thread>
+
+namespace tv::shell {
+namespace {
+
+TEST(Envelope, CarriesTheValueOrTheBareErrorText) {
+  EXPECT_EQ(envelope(json::OJson("x")), R"({"ok":"x"})");
+  EXPECT_EQ(envelope(json::OJson()), R"({"ok":null})");
+  EXPECT_EQ(envelope(json::OJson::array({1, 2})), R"({"ok":[1,2]})");
+  EXPECT_EQ(envelope(err("Command Foo not found")), R"({"err":"Command Foo not found"})");
+  // Text that looks like markup or script stays data.
+  EXPECT_EQ(envelope(err("</script>\"\n")), R"({"err":"</script>\"\n"})");
+}
+
+TEST(BridgeMessage, IsReadOnlyWithTheLaunchKey) {
+  const std::string key = new_bridge_key();
+  EXPECT_EQ(key.size(), 48u);
+  EXPECT_NE(key, new_bridge_key());
+
+  struct Case {
+    std::string text;
+    bool dropped;
+    bool answered_with_error;
+  };
+  const Case cases[] = {
+      {R"({"kind":"invoke","name":"read_ports","args":{}})", true, false},
+      {R"({"key":"wrong","kind":"invoke","name":"read_ports"})", true, false},
+      {R"({"key":")" + key.substr(0, 47) + R"(","kind":"invoke","name":"x"})", true, false},
+      {R"({"key":1,"kind":"invoke","name":"x"})", true, false},
+      {"not json", true, false},
+      {R"(["key"])", true, false},
+      {R"({"key":")" + key + R"(","kind":"other","name":"x"})", false, true},
+      {R"({"key":")" + key + R"(","kind":"invoke"})", false, true},
+      {R"({"key":")" + key + R"(","kind":"call","name":7})", false, true},
+  };
+  for (const auto& c : cases) {
+    auto m = parse_message(c.text, key);
+    EXPECT_EQ(!m, c.dropped) << c.text;
+    if (m) {
+      EXPECT_EQ(!*m, c.answered_with_error) << c.text;
+      if (!*m) EXPECT_EQ(m->error(), "Malformed message from the page.");
+    }
+  }
+
+  auto m = parse_message(R"({"key":")" + key + R"(","kind":"invoke","name":"read_text_file","args":{"path":"/x"}})", key);
+  ASSERT_TRUE(m && *m);
+  EXPECT_EQ((*m)->kind, MessageKind::invoke);
+  EXPECT_EQ((*m)->name, "read_text_file");
+  EXPECT_EQ((*m)->args, json::Json::parse(R"({"path":"/x"})"));
+
+  auto no_args = parse_message(R"({"key":")" + key + R"(","kind":"call","name":"app|version"})", key);
+  ASSERT_TRUE(no_args && *no_args);
+  EXPECT_EQ((*no_args)->kind, MessageKind::call);
+  EXPECT_TRUE((*no_args)->args.is_object());
+}
+
+TEST(BridgeScript, CarriesTheKeyOnce) {
+  auto s = bridge_script("k3y");
+  EXPECT_NE(s.find("'k3y'"), std::string::npos);
+  EXPECT_EQ(s.find("@KEY@"), std::string::npos);
+}
+
+TEST(ContentType, FitsWhatTheWebViewNeeds) {
+  EXPECT_EQ(content_type("/index.html"), "text/html; charset=utf-8");
+  // A module script served as anything else leaves the page blank.
+  EXPECT_EQ(content_type("/assets/index.js"), "text/javascript");
+  EXPECT_EQ(content_type("/assets/index.css"), "text/css");
+  EXPECT_EQ(content_type("/x.bin"), "application/octet-stream");
+}
+
+TEST(EventQueue, KeepsEachEmittersOrderAndWakesOncePerBatch) {
+  std::atomic<int> wakes{0};
+  EventQueue q([&] { ++wakes; });
+  constexpr int kPerThread = 2000;
+  auto emitter = [&](const char* name) {
+    for (int i = 0; i < kPerThread; ++i) q.push(name, i);
+  };
+  std::thread a(emitter, "terminal-data");
+  std::thread b(emitter, "other");
+  std::vector<QueuedEvent> all;
+  while (all.size() < 2 * kPerThread) {
+    auto batch = q.take();
+    all.insert(all.end(), batch.begin(), batch.end());
+    std::this_thread::yield();
+  }
+  a.join();
+  b.join();
+  int next_a = 0, next_b = 0;
+  for (const auto& [name, payload] : all) {
+    int& next = name == "terminal-data" ? next_a : next_b;
+    EXPECT_EQ(payload, next);
+    ++next;
+  }
+  EXPECT_EQ(next_a, kPerThread);
+  EXPECT_EQ(next_b, kPerThread);
+  EXPECT_GE(wakes.load(), 1);
+  EXPECT_LE(wakes.load(), 2 * kPerThread);
+}
+
+TEST(EventQueue, ClosesASessionAfterItsLastOutput) {
+  int wakes = 0;
+  EventQueue q([&] { ++wakes; });
+  q.push("terminal-data", "a");
+  q.push("terminal-data", "b\"</script>");
+  q.push("session-closed", nullptr);
+  EXPECT_EQ(wakes, 1);
+  auto batch = q.take();
+  EXPECT_EQ(batch_json(batch),
+            R"([["terminal-data","a"],["terminal-data","b\"</script>"],["session-closed",null]])");
+  EXPECT_TRUE(q.take().empty());
+  q.push("terminal-data", "c");
+  EXPECT_EQ(wakes, 2);
+}
+
+}  // namespace
+}  // namespace tv::shell

@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Start-up failures of the real binary: process_test.py PATH-TO-TEST-BUILD-BINARY"""
+
+import os
+import subprocess
+import sys
+import unittest
+
+BINARY = None
+
+
+def run(env_changes, timeout=60):
+    env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+    env.update(env_changes)
+    return subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=timeout)
+
+
+class StartUp(unittest.TestCase):
+    def test_context_failure_exits_101_with_one_line(self):
+        # Even with no display: the context is built before the shell starts.
+        r = run({'TV_TEST_FAIL_CONTEXT': '1'})
+        self.assertEqual(r.returncode, 101)
+        self.assertEqual(r.stderr.splitlines(), [
+            'tessavane: building the application context failed: '
+            'the test build was asked to fail (TV_TEST_FAIL_CONTEXT)'])
+        self.assertEqual(r.stdout, '')
+
+    def test_no_display_is_fatal(self):
+        r = run({})
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.splitlines()[-1],
+                         'tessavane: the application could not be run: cannot open display (none set)')
+
+
+if __name__ == '__main__':
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)
