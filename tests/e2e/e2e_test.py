@@ -73,6 +73,15 @@ class App(unittest.TestCase):
         self.assertEqual(self.invoke('read_text_file', {}),
                          {'err': 'command read_text_file missing required key path'})
 
+    def test_invoke_renders_a_configuration(self):
+        config = {'schema': 'network-tool/config@1', 'device': {'hostname': 'sw1'}}
+        self.assertEqual(self.invoke('render_config',
+                                     {'config': config, 'dialect': 'cisco-cbs', 'save': False}),
+                         {'ok': {'lines': ['hostname sw1'], 'warnings': [],
+                                 'script': 'configure terminal\nhostname sw1\nend\n'}})
+        self.assertEqual(self.invoke('render_config', {'config': config, 'dialect': 'cisco-cbs'}),
+                         {'err': 'command render_config missing required key save'})
+
     def test_unknown_command_is_not_found(self):
         self.assertEqual(self.invoke('Read_text_file'), {'err': 'Command Read_text_file not found'})
 

@@ -44,7 +44,9 @@ TEST(BridgeMessage, IsReadOnlyWithTheLaunchKey) {
     EXPECT_EQ(!m, c.dropped) << c.text;
     if (m) {
       EXPECT_EQ(!*m, c.answered_with_error) << c.text;
-      if (!*m) EXPECT_EQ(m->error(), "Malformed message from the page.");
+      if (!*m) {
+        EXPECT_EQ(m->error(), "Malformed message from the page.");
+      }
     }
   }
 
