@@ -71,6 +71,8 @@ struct Shell {
   InvokeHandler handler;
   std::string key = new_bridge_key();
   bool automation = false;
+  bool startup_probe = false;
+  int messages = 0;
   std::vector<std::string> args = process_args();
   Host host;
   GtkWidget* window = nullptr;
@@ -215,6 +217,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& s = *static_cast<Shell*>(data);
   if (!jsc_value_is_string(value) || !our_page(s.view)) return FALSE;
+  // The probe page sends its second message once its first call is answered.
+  if (s.startup_probe && ++s.messages == 2) {
+    std::fputs("probe-answered\n", stdout);
+    std::fflush(stdout);
+  }
   gchar* text = jsc_value_to_string(value);
   auto parsed = parse_message(text ? text : "", s.key);
   g_free(text);
@@ -325,6 +332,8 @@ void parse_test_args(Shell& s) {
       dialog_log = value();
     else if (a == "--opener-log")
       s.host.opener_log = value();
+    else if (a == "--startup-probe")
+      s.startup_probe = true;
   }
   if (!dialog_script.empty()) s.host.dialogs = scripted_dialogs(dialog_script, dialog_log);
 #else
@@ -355,6 +364,7 @@ void Builder::run(context::AppContext ctx) {
 
   // Ephemeral: the page keeps no cookies, storage or cache on disk.
   WebKitWebContext* web = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web, "app", on_app_scheme, s, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
@@ -375,11 +385,26 @@ void Builder::run(context::AppContext ctx) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
+  if (s->startup_probe) {
+    WebKitUserScript* probe = webkit_user_script_new(
+        "window.__tessavane.invoke('read_text_file', {path: '/nonexistent'})"
+        ".catch(() => null).then(() => window.__tessavane.call('app|version'));",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(content, probe);
+    webkit_user_script_unref(probe);
+  }
 
   s->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                          "user-content-manager",
                                          content, "is-controlled-by-automation",
                                          s->automation ? TRUE : FALSE, nullptr));
+  // A local page of forms and text: no GPU compositing, no page cache. Both
+  // keep the web process small.
+  WebKitSettings* settings = webkit_web_view_get_settings(s->view);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "create", G_CALLBACK(on_create), s);
   g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s);
