@@ -24,7 +24,7 @@ class Driver:
         self.port = free_port()
         self.base = 'http://127.0.0.1:%d' % self.port
         self.proc = subprocess.Popen(['WebKitWebDriver', '--port=%d' % self.port],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + timeout
         while True:
             try:

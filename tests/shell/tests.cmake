@@ -10,3 +10,15 @@ add_test(NAME e2e
          COMMAND ${TV_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
                  ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_test.py $<TARGET_FILE:tessavane>)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# The desktop's colour-scheme preference, from a settings portal of our own
+# on a private session bus.
+find_program(TV_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+add_executable(tv_fake_portal ${CMAKE_SOURCE_DIR}/tests/e2e/fake_portal.c)
+target_link_libraries(tv_fake_portal PRIVATE PkgConfig::GIO)
+add_test(NAME e2e_color_scheme
+         COMMAND ${TV_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${TV_DBUS_RUN_SESSION} --
+                 ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/color_scheme_test.py
+                 $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>)
+set_tests_properties(e2e_color_scheme PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
