@@ -79,6 +79,15 @@ void on_bus(GObject*, GAsyncResult* res, gpointer) {
 
 }  // namespace
 
-void follow_color_scheme() { g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr); }
+void follow_color_scheme() {
+  // Only a running session bus: autolaunching one would leave a bus daemon
+  // behind and slow the start for nothing.
+  const gchar* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const gchar* runtime = g_get_user_runtime_dir();
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  bool running = (address && *address) || g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  if (running) g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
+}
 
 }  // namespace tv::shell

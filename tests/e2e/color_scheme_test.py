@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The page follows the desktop's colour-scheme preference, read from the
-settings portal and followed while running. Run under xvfb-run and
+settings portal and followed while running. Run with a display (tests/e2e/with_xvfb.sh) and
 dbus-run-session: color_scheme_test.py APP FAKE-PORTAL"""
 
 import os

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The real application in the real web view, driven through WebKitWebDriver.
-Run under xvfb-run: e2e_test.py PATH-TO-TEST-BUILD-BINARY"""
+Run with a display (tests/e2e/with_xvfb.sh): e2e_test.py PATH-TO-TEST-BUILD-BINARY"""
 
 import os
 import shutil

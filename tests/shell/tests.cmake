@@ -1,4 +1,4 @@
-find_program(TV_XVFB_RUN xvfb-run REQUIRED)
+set(TV_WITH_XVFB ${CMAKE_SOURCE_DIR}/tests/e2e/with_xvfb.sh)
 find_program(TV_PYTHON python3 REQUIRED)
 
 add_test(NAME shell_process
@@ -7,8 +7,7 @@ set_tests_properties(shell_process PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEO
 
 # The real web view under Xvfb, through WebKitWebDriver.
 add_test(NAME e2e
-         COMMAND ${TV_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-                 ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_test.py $<TARGET_FILE:tessavane>)
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_test.py $<TARGET_FILE:tessavane>)
 set_tests_properties(e2e PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
 
 # The desktop's colour-scheme preference, from a settings portal of our own
@@ -18,7 +17,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 add_executable(tv_fake_portal ${CMAKE_SOURCE_DIR}/tests/e2e/fake_portal.c)
 target_link_libraries(tv_fake_portal PRIVATE PkgConfig::GIO)
 add_test(NAME e2e_color_scheme
-         COMMAND ${TV_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${TV_DBUS_RUN_SESSION} --
+         COMMAND ${TV_WITH_XVFB} ${TV_DBUS_RUN_SESSION} --
                  ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/color_scheme_test.py
                  $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>)
 set_tests_properties(e2e_color_scheme PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
