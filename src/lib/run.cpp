@@ -8,6 +8,7 @@
 
 #include "context/app_context.hpp"
 #include "lib/dispatcher.hpp"
+#include "session/session.hpp"
 #include "shell/shell.hpp"
 
 namespace tv::lib {
@@ -53,12 +54,13 @@ context::AppContext build_context_on_thread() {
 
 void run() {
   shell::Builder builder;
+  builder.state().manage(std::make_shared<session::AppState>());
   builder.plugin(shell::opener_plugin());
   builder.plugin(shell::dialog_plugin());
   builder.plugin(shell::updater_plugin());
-  builder.invoke_handler([](PageCall&& call, AppHandle& handle, const shell::StateStore&) {
+  builder.invoke_handler([](PageCall&& call, AppHandle& handle, const shell::StateStore& state) {
     // Lent to every command for the life of the process.
-    static Services services{handle, nullptr};
+    static Services services{handle, state.get<session::AppState>()};
     return invoke_handler(std::move(call), services);
   });
   builder.run(build_context_on_thread());

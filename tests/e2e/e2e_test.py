@@ -82,6 +82,10 @@ class App(unittest.TestCase):
         self.assertEqual(self.invoke('render_config', {'config': config, 'dialect': 'cisco-cbs'}),
                          {'err': 'command render_config missing required key save'})
 
+    def test_session_commands_find_the_application_state(self):
+        self.assertEqual(self.invoke('read_ports'), {'err': 'Not connected to a switch.'})
+        self.assertEqual(self.invoke('disconnect'), {'ok': None})
+
     def test_unknown_command_is_not_found(self):
         self.assertEqual(self.invoke('Read_text_file'), {'err': 'Command Read_text_file not found'})
 
