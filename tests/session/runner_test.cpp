@@ -15,13 +15,20 @@ using testing::count;
 using testing::FakeSwitch;
 using testing::RecordingSink;
 
+// Quick waits, but room for a slow start of a large recording on a busy machine.
+session::ConnectOptions patient_options() {
+  auto o = testing::quick_options();
+  o.login.timeout = std::chrono::milliseconds(20000);
+  return o;
+}
+
 // A logged-in session on the fake switch.
 struct Connected {
   explicit Connected(std::vector<std::string> args,
-                     config::Dialect dialect = config::Dialect::cisco_cbs)
+                     config::Dialect dialect = config::Dialect::cisco_cbs,
+                     session::ConnectOptions options = testing::quick_options())
       : sw(std::move(args)) {
-    auto r = connect(state, testing::serial_request(sw, dialect), sink.sink(),
-                     testing::quick_options());
+    auto r = connect(state, testing::serial_request(sw, dialect), sink.sink(), options);
     EXPECT_TRUE(r) << r.error();
     if (auto s = state.current_session()) session = *s;
   }
@@ -251,7 +258,7 @@ TEST(RunCommand, ReplayedSessionWithEscapes) {
   std::string root = std::getenv("TV_SOURCE_DIR");
   Connected c({"--dialect", "netgear-fastpath", "--login", "none", "--replay",
                root + "/tests/fixtures/captures/oxidized/netgear_GS752TPP_6.0.10.14_simulation.yaml"},
-              config::Dialect::netgear_fastpath);
+              config::Dialect::netgear_fastpath, patient_options());
   ASSERT_TRUE(c.session);
   EXPECT_EQ(c.session->prompt(), "19sw011#");
   auto r = c.run("show version");
