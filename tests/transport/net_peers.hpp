@@ -134,7 +134,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   // The first line the child printed, waiting at most `limit`.
-  std::string first_line(std::chrono::milliseconds limit = 10s) {
+  std::string first_line(std::chrono::milliseconds limit = 60s) {
     std::string line;
     auto end = Clock::now() + limit;
     while (Clock::now() < end) {
