@@ -17,10 +17,6 @@ namespace tv::apply {
 
 namespace {
 
-std::string os_error_text(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
-
 bool ascii_kept(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }

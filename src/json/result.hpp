@@ -2,6 +2,7 @@
 // Errors are values: an operation gives either its result or one sentence
 // meant for the user. Nothing in the backend throws across a module boundary.
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,6 +14,12 @@ struct Error {
 };
 
 inline Error err(std::string message) { return Error{std::move(message)}; }
+
+// "{description} (os error {n})", the form every operating-system error is shown in.
+inline std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
 
 template <class T>
 class [[nodiscard]] Result {

@@ -10,11 +10,6 @@
 
 namespace tv::lib {
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
 Result<void> save_text_file(const std::string& path, const std::string& contents) {
   auto fail = [&](int e) { return err("Could not save " + path + ": " + os_error_text(e)); };
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
