@@ -133,8 +133,8 @@ class GtkDialogs : public DialogProvider {
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), box, TRUE, TRUE, 0);
-    g_signal_connect(d, "response", G_CALLBACK(on_password_response),
-                     new PendingPassword{std::move(done), GTK_ENTRY(entry)});
+    auto* pending = new PendingPassword{std::move(done), GTK_ENTRY(entry)};
+    g_signal_connect(d, "response", G_CALLBACK(on_password_response), pending);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(entry);
   }
