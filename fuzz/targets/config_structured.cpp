@@ -3,7 +3,7 @@
 // repeated, then read and rendered for every writable dialect. This reaches
 // the checks behind a well-formed document that raw bytes seldom get to.
 
-#include <limits>
+#include <cmath>
 
 #include "config/net_config.hpp"
 #include "render_all.hpp"
@@ -58,7 +58,7 @@ Json number(tv::fuzz::Choices& in) {
   std::uint8_t b = in.byte();
   if (b < 2 * std::size(kNumbers)) {
     double d = kNumbers[b % std::size(kNumbers)];
-    if (b >= std::size(kNumbers) && d == static_cast<double>(static_cast<std::int64_t>(d)))
+    if (b >= std::size(kNumbers) && std::fabs(d) < 9e15 && d == std::trunc(d))
       return static_cast<std::int64_t>(d);
     return d;
   }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Choices in(fuzz::as_text(data, size));
   std::uint8_t seed = in.byte();
   std::uint8_t flags = in.byte();
-  std::string stream = utf8::lossy(in.rest());
+  // The whole-capture side costs the square of the length: keep inputs short.
+  std::string stream = utf8::lossy(in.rest().substr(0, 2048));
 
   // The command is the stream's first line (its echo), the prompt the last.
   std::string_view sv = stream;
