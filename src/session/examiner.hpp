@@ -41,6 +41,8 @@ class CaptureExaminer {
   std::string_view last_line() const;
   // The command's output, for a capture that ends at a prompt.
   std::string result() const;
+  // The same, made out of the capture itself, which is used up.
+  std::string take_result();
 
  private:
   std::string command_;
