@@ -3,8 +3,8 @@
 // (OpenSSH's sshd), from the call to the answer's JSON text as the page gets
 // it, with every chunk also going out as a "terminal-data" event. Beside it,
 // the raw clients (nc, OpenSSH's ssh) send the same command to the same peers
-// and read the same stream up to the prompt after it. Prints MB/s and the
-// ratio to the raw client.
+// and read the same stream up to the prompt after it, in turns. Prints MB/s
+// and the ratio to the raw client.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,11 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <map>
+#include <vector>
 
 #include "lib/app_handle.hpp"
 #include "lib/dispatcher.hpp"
@@ -123,26 +125,46 @@ tv::Result<std::string> call(tv::lib::Services& services, const std::string& nam
   return text.get();
 }
 
-std::map<std::string, double> mbps;
+struct Pair {
+  std::vector<double> ours, raw;
+};
+std::map<std::string, Pair> pairs;
 
-template <class Run>
-void timed(benchmark::State& state, const std::string& name, Run run) {
-  double seconds = 0;
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration reads once through the dispatcher and once with the raw
+// client, taking turns at going first, so both see the same load on the
+// machine. Both are rated by the configuration's size: the ratio is one of
+// times on the same stream.
+template <class Ours, class Raw>
+void side_by_side(benchmark::State& state, const std::string& name, Ours ours, Raw raw) {
+  Pair& p = pairs[name];
+  int turn = 0;
   for (auto _ : state) {
-    double s = 0;
-    std::size_t bytes = run(s);
-    if (bytes < kBytes) {
+    double a = 0, b = 0;
+    std::size_t got_a = 0, got_b = 0;
+    if (turn++ % 2 == 0) {
+      got_a = ours(a);
+      got_b = raw(b);
+    } else {
+      got_b = raw(b);
+      got_a = ours(a);
+    }
+    if (got_a < kBytes || got_b < kBytes) {
       state.SkipWithError("short read");
       return;
     }
-    seconds += s;
-    state.SetIterationTime(s);
+    p.ours.push_back(a);
+    p.raw.push_back(b);
+    state.SetIterationTime(a);
   }
-  // Both sides are rated by the configuration's size, so the ratio is one of
-  // times on the same stream.
   state.SetBytesProcessed(static_cast<int64_t>(kBytes) * state.iterations());
-  mbps[name] = kBytes / 1e6 / (seconds / state.iterations());
-  state.counters["MB/s"] = mbps[name];
+  state.counters["MB/s"] = kBytes / 1e6 / median(p.ours);
+  state.counters["raw MB/s"] = kBytes / 1e6 / median(p.raw);
+  state.counters["ratio %"] = 100.0 * median(p.raw) / median(p.ours);
 }
 
 // Connects through the dispatcher (not timed), then times one read.
@@ -220,41 +242,33 @@ std::size_t raw_read(std::vector<std::string> argv, const std::string& line_end,
   return got;
 }
 
-void BM_TelnetDispatcher(benchmark::State& state) {
-  timed(state, "telnet", [](double& s) {
-    return dispatcher_read({{"kind", "telnet"}, {"host", "127.0.0.1"}, {"port", peers().telnet_port}}, s);
-  });
+void BM_Telnet(benchmark::State& state) {
+  side_by_side(
+      state, "telnet",
+      [](double& s) {
+        return dispatcher_read({{"kind", "telnet"}, {"host", "127.0.0.1"}, {"port", peers().telnet_port}}, s);
+      },
+      [](double& s) { return raw_read({"nc", "127.0.0.1", std::to_string(peers().telnet_port)}, "\r\n", s); });
 }
 
-void BM_TelnetNc(benchmark::State& state) {
-  timed(state, "nc", [](double& s) {
-    return raw_read({"nc", "127.0.0.1", std::to_string(peers().telnet_port)}, "\r\n", s);
-  });
-}
-
-void BM_SshDispatcher(benchmark::State& state) {
+void BM_Ssh(benchmark::State& state) {
   if (!peers().skip_ssh.empty()) return state.SkipWithError(peers().skip_ssh.c_str());
-  timed(state, "ssh", [](double& s) {
-    return dispatcher_read({{"kind", "ssh"}, {"host", "127.0.0.1"}, {"port", peers().ssh_port}}, s);
-  });
+  side_by_side(
+      state, "ssh",
+      [](double& s) {
+        return dispatcher_read({{"kind", "ssh"}, {"host", "127.0.0.1"}, {"port", peers().ssh_port}}, s);
+      },
+      [](double& s) {
+        auto& p = peers();
+        return raw_read({"ssh", "-tt", "-q", "-F", "none", "-i", (p.dir / "client").string(), "-o",
+                         "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
+                         "-p", std::to_string(p.ssh_port), p.account + "@127.0.0.1"},
+                        "\r", s);
+      });
 }
 
-void BM_SshOpenssh(benchmark::State& state) {
-  if (!peers().skip_ssh.empty()) return state.SkipWithError(peers().skip_ssh.c_str());
-  timed(state, "openssh", [](double& s) {
-    auto& p = peers();
-    return raw_read({"ssh", "-tt", "-q", "-F", "none", "-i", (p.dir / "client").string(), "-o",
-                     "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p",
-                     std::to_string(p.ssh_port), p.account + "@127.0.0.1"},
-                    "\r", s);
-  });
-}
-
-// Each pair side by side, so both see the same load on the machine.
-BENCHMARK(BM_TelnetDispatcher)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TelnetNc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SshDispatcher)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SshOpenssh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Telnet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_Ssh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 
@@ -263,12 +277,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto ratio = [](const char* ours, const char* raw) {
-    if (mbps.count(ours) && mbps.count(raw) && mbps[raw] > 0)
-      std::printf("%-7s read_running_config %8.1f MB/s   %-8s %8.1f MB/s   ratio %.0f%%\n", ours, mbps[ours],
-                  raw, mbps[raw], 100.0 * mbps[ours] / mbps[raw]);
+  // Medians of the iterations; the ratio is the raw client's time over ours.
+  auto show = [](const char* name, const char* ours, const char* raw) {
+    if (!pairs.count(name) || pairs[name].ours.empty()) return;
+    const auto& p = pairs[name];
+    std::printf("%-7s %-20s %8.1f MB/s   %-8s %8.1f MB/s   ratio %.0f%%\n", name, ours, kBytes / 1e6 / median(p.ours),
+                raw, kBytes / 1e6 / median(p.raw), 100.0 * median(p.raw) / median(p.ours));
   };
-  ratio("telnet", "nc");
-  ratio("ssh", "openssh");
+  show("telnet", "read_running_config", "nc");
+  show("ssh", "read_running_config", "ssh");
   return 0;
 }
