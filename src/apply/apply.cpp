@@ -53,11 +53,7 @@ bool write_all(int fd, const std::string& data) {
 
 // A running configuration worth keeping: some text, and not a switch error.
 bool looks_like_config(const std::string& output) {
-  std::string_view rest = output;
-  while (!rest.empty()) {
-    auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+  for (std::string_view line : drivers::lines(output)) {
     if (utf8::trim(line).empty()) continue;
     return !drivers::find_cli_error(line).has_value();
   }

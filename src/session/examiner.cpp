@@ -132,6 +132,14 @@ std::string_view CaptureExaminer::last_line() const {
 
 std::string CaptureExaminer::result() const { return drivers::clean_output(text_, command_); }
 
+std::string CaptureExaminer::take_result() {
+  std::string out = std::move(text_);
+  text_.clear();
+  held_from_ = 0;
+  drivers::clean_output_in_place(out, command_);
+  return out;
+}
+
 Examination CaptureExaminer::examine() {
   std::string_view all = text_;
 

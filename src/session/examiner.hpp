@@ -42,6 +42,8 @@ class CaptureExaminer {
   std::string_view last_line() const;
   // The command's output, for a capture that ends at a prompt.
   std::string result() const;
+  // The same, made out of the capture itself, which is used up.
+  std::string take_result();
 
  private:
   void strip_into_text(std::string_view pending);

@@ -30,8 +30,9 @@ Result<std::string> run_command(Session& s, std::string_view command,
   bool output_since_answer = false;
   auto last_output = Clock::now();
 
+  std::string fresh;
   for (;;) {
-    std::string fresh = drain_capture(s);
+    drain_capture(s, fresh);
     auto now = Clock::now();
     if (!fresh.empty()) {
       last_output = now;
@@ -58,7 +59,7 @@ Result<std::string> run_command(Session& s, std::string_view command,
         [[fallthrough]];
       case Examination::Kind::prompt: {
         s.set_prompt(std::string(utf8::trim(ex.last_line())));
-        std::string out = ex.result();
+        std::string out = ex.take_result();
         take_capture(s);
         return out;
       }

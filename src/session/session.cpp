@@ -1,6 +1,7 @@
 #include "session/session.hpp"
 
 #include <thread>
+#include <vector>
 
 #include "json/utf8.hpp"
 
@@ -57,10 +58,16 @@ std::string take_capture(Session& s) {
 }
 
 std::string drain_capture(Session& s) {
-  std::lock_guard lock(s.shared->mu);
-  std::string out = std::move(s.shared->buffer);
-  s.shared->buffer.clear();
+  std::string out;
+  drain_capture(s, out);
   return out;
+}
+
+void drain_capture(Session& s, std::string& into) {
+  into.clear();
+  std::lock_guard lock(s.shared->mu);
+  // Swapped, so both sides keep their storage from one chunk to the next.
+  into.swap(s.shared->buffer);
 }
 
 Result<void> send_bytes(Session& s, std::string_view bytes) {
@@ -81,16 +88,34 @@ void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<Se
                 OutputSink sink) {
   std::thread([output = std::move(output), shared = std::move(shared),
                sink = std::move(sink)]() mutable {
-    while (auto chunk = output.recv()) {
-      std::string text = utf8::lossy(*chunk);
+    // Each chunk is decoded by itself; chunks that are already waiting are
+    // captured together, so a fast stream wakes the runner once per burst
+    // rather than once per chunk.
+    auto decode = [](transport::Bytes& chunk) {
+      return utf8::valid(chunk) ? std::move(chunk) : utf8::lossy(chunk);
+    };
+    std::vector<std::string> texts;
+    bool ended = false;
+    while (!ended) {
+      auto first = output.recv();
+      if (!first) break;
+      texts.clear();
+      texts.push_back(decode(*first));
+      for (transport::Bytes more; texts.size() < 64;) {
+        auto status = output.try_recv(more);
+        if (status == transport::Receiver<transport::Bytes>::Status::closed) ended = true;
+        if (status != transport::Receiver<transport::Bytes>::Status::item) break;
+        texts.push_back(decode(more));
+      }
       if (shared->capturing.load()) {
         {
           std::lock_guard lock(shared->mu);
-          shared->buffer += text;
+          for (const auto& text : texts) shared->buffer += text;
         }
         shared->notify.notify_one();
       }
-      if (sink) sink(text);
+      if (sink)
+        for (const auto& text : texts) sink(text);
     }
     output.reset();
     if (sink) sink(std::nullopt);

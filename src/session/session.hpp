@@ -87,6 +87,8 @@ void begin_capture(Session& s);
 std::string take_capture(Session& s);
 // Moves out what the buffer holds now; the capture stays on.
 std::string drain_capture(Session& s);
+// The same into `into`, whose old text is dropped.
+void drain_capture(Session& s, std::string& into);
 // Queues the bytes for the switch; "Not connected" once the writer has ended.
 Result<void> send_bytes(Session& s, std::string_view bytes);
 bool wait_output(Session& s, Clock::time_point until);

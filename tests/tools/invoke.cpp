@@ -58,10 +58,13 @@ bool invoke(tv::lib::Services& services, const std::string& name, const std::str
   auto done = answered->get_future();
   tv::lib::PageCall call{name, std::move(args),
                          tv::lib::Reply([answered](tv::Result<tv::json::OJson> r) {
-                           if (r)
-                             print_line("ok " + tv::json::dump(*r));
-                           else
+                           if (r) {
+                             std::string line = "ok ";
+                             tv::json::dump_into(line, *r);
+                             print_line(line);
+                           } else {
                              print_line("err " + r.error());
+                           }
                            answered->set_value(r.ok());
                          })};
   tv::lib::route_call(std::move(call), services);
