@@ -1,0 +1,39 @@
+import { shell, type ShellEvent } from './shell';
+
+// Resolves with the command's JSON result; rejects with its error text.
+export function invokeCommand<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return shell().invoke(name, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function callShell<T>(op: string, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return shell().call(op, args) as Promise<T>;
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+// Subscribes the handler to a backend event; resolves to the function that
+// removes it again.
+export async function listenEvent<T>(
+  event: string,
+  handler: (e: ShellEvent<T>) => void,
+): Promise<() => void> {
+  const unlisten = await shell().listen(event, handler as (e: ShellEvent) => void);
+  return () => {
+    unlisten().catch(() => undefined);
+  };
+}
+
+// Each payload is one chunk of switch output, as text.
+export function onTerminalData(handler: (chunk: string) => void): Promise<() => void> {
+  return listenEvent<string>('terminal-data', (e) => handler(e.payload));
+}
+
+export function onSessionClosed(handler: () => void): Promise<() => void> {
+  return listenEvent<unknown>('session-closed', () => handler());
+}
