@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""A 50,000-row MAC table in the real web view: from the pull's answer to the
+table drawn, and from a keystroke in the filter to the next frame drawn.
+Prints one `name value` line per figure (milliseconds). Run with a display
+(tests/e2e/with_xvfb.sh) and root (telnetd on port 23 of a loopback address):
+read_tab_page.py APP"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
+from webdriver import Driver  # noqa: E402
+from page import Page, free_loopback  # noqa: E402
+
+ROWS = 50000
+PULLS = 3
+
+# Frame times from the click on, and the time of the commit that ends the busy
+# text (the same commit stores the rows). The answer's work (parse, render) holds up the
+# frames, so the answer came in just after the last frame that was on time.
+WATCH = '''
+window.__frames = [];
+window.__commit = null;
+let busySeen = false;
+const gen = (window.__gen = (window.__gen || 0) + 1);
+const tick = () => {
+  if (window.__gen !== gen) return;
+  window.__frames.push(performance.now());
+  requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+const seen = new MutationObserver(() => {
+  const busy = document.querySelector('.statusbar .busy');
+  busySeen = busySeen || !!busy;
+  if (busySeen && !busy && document.querySelector('.read tr[data-row]')) {
+    window.__commit = performance.now();
+    seen.disconnect();
+  }
+});
+seen.observe(document.body, {subtree: true, childList: true, characterData: true});
+'''
+
+RESULT = '''
+const done = arguments[arguments.length - 1];
+const wait = () => {
+  if (window.__commit === null) return setTimeout(wait, 20);
+  requestAnimationFrame(() => setTimeout(() => {
+    const drawn = performance.now();
+    const f = window.__frames.filter((t) => t <= window.__commit);
+    let start = f.length ? f[f.length - 1] : window.__commit;
+    for (let i = f.length - 1; i > 0; --i) {
+      if (f[i] - f[i - 1] < 25) { start = f[i]; break; }
+    }
+    window.__gen++;
+    done(drawn - start);
+  }, 0));
+};
+wait();
+'''
+
+KEY_WATCH = '''
+window.__keys = [];
+const input = arguments[0];
+input.addEventListener('keydown', () => {
+  const t0 = performance.now();
+  requestAnimationFrame(() => setTimeout(() => window.__keys.push(performance.now() - t0), 0));
+}, true);
+'''
+
+
+def mac_table(path):
+    with open(path, 'w') as f:
+        f.write('    Vlan          Mac Address         Port       Type\n')
+        f.write('------------ --------------------- ---------- ----------\n')
+        for i in range(ROWS):
+            unit, port = 1 + i % 8, 1 + (i // 8) % 48
+            mac = '02:%02x:%02x:%02x:%02x:%02x' % (i >> 24 & 255, i >> 16 & 255, i >> 8 & 255, i & 255, unit)
+            f.write('    %d        %s      gi%d/0/%d      dynamic\n' % (1 + i % 20, mac, unit, port))
+
+
+def main(app):
+    tmp = tempfile.mkdtemp(prefix='tv-bench-')
+    os.chmod(tmp, 0o755)
+    host = free_loopback(23)
+    table = os.path.join(tmp, 'macs.txt')
+    mac_table(table)
+    wrapper = os.path.join(tmp, 'fake-switch')
+    with open(wrapper, 'w') as f:
+        f.write("#!/bin/sh\nexec /usr/bin/python3 %s/tests/fixtures/fake_switch.py --lifetime 600 "
+                "--dialect cisco-cbs --output 'show mac address-table=%s'\n" % (ROOT, table))
+    os.chmod(wrapper, 0o755)
+    telnetd = subprocess.Popen(['/bin/busybox', 'telnetd', '-F', '-b', host, '-p', '23', '-l', wrapper])
+    d = Driver(app, ['--automation'])
+    try:
+        p = Page(d)
+        p.wait_loaded()
+        p.choose(p.field('Connect via', 'select'), 'telnet')
+        p.type(p.find_css('input[placeholder="192.168.1.254"]'), host)
+        user = p.field('Username', 'input')
+        p.clear(user)
+        p.type(user, 'admin')
+        p.type(p.field('Password', 'input'), 'secret')
+        p.click(p.button('Connect'))
+        p.wait(lambda: p.text('.statusbar').startswith('Connected:'), 'the connect')
+        p.click(p.button('MAC table'))
+
+        pulls = []
+        for _ in range(PULLS):
+            d.script(WATCH)
+            p.click(p.button('Pull MAC table'))
+            pulls.append(d.async_script(RESULT))
+        if p.text('.read .count') != '%d of %d entries' % (ROWS, ROWS):
+            raise SystemExit('the table holds %s' % p.text('.read .count'))
+
+        box = p.find_css('input[placeholder="Filter by port, MAC, IP or VLAN"]')
+        d.script(KEY_WATCH, box)
+        typed = 'gi3/0/1'
+        for ch in typed:
+            p.type(box, ch)
+        for _ in typed:
+            p.type(box, '\ue003')
+        p.wait(lambda: len(d.script('return window.__keys')) == 2 * len(typed), 'the keystrokes')
+        keys = d.script('return window.__keys')
+        print('pull_to_drawn_ms %.1f' % statistics.median(pulls))
+        print('pull_to_drawn_max_ms %.1f' % max(pulls))
+        print('keystroke_to_frame_ms %.1f' % statistics.median(keys))
+        print('keystroke_to_frame_max_ms %.1f' % max(keys))
+    finally:
+        d.quit()
+        telnetd.terminate()
+        telnetd.wait(10)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1])

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The Read tab in the real web view against the fake switch behind busybox
+telnetd on a loopback address of its own (port 23, as the page fixes it),
+serving real captures. The subnet scan runs against fake `ping` and `arp`
+programs first on PATH, so nothing real is pinged.
+Run with a display (tests/e2e/with_xvfb.sh): read_tab_test.py APP [ARTIFACT-DIR]"""
+
+import csv
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from webdriver import Driver  # noqa: E402
+from page import Page, free_loopback  # noqa: E402
+
+APP = None
+ARTIFACTS = None
+FIXTURES = os.path.join(HERE, 'read_tab')
+SWITCH = os.path.join(HERE, '..', 'fixtures', 'fake_switch.py')
+CAPTURES = os.path.join(HERE, '..', 'fixtures', 'captures')
+
+
+def write_program(path, text):
+    with open(path, 'w') as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+
+
+class ReadTab(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.exists('/bin/busybox'):
+            raise unittest.SkipTest('busybox-static is not installed')
+        cls.tmp = tempfile.mkdtemp(prefix='tv-read-')
+        os.chmod(cls.tmp, 0o755)
+        cls.host = free_loopback(23)
+        if cls.host is None:
+            raise unittest.SkipTest('no loopback address with a free port 23 (needs root)')
+        outputs = ['show ip igmp snooping groups=' + os.path.join(FIXTURES, 'show_ip_igmp_snooping_groups.txt'),
+                   'show ip igmp snooping interface 1=' + os.path.join(FIXTURES, 'igmp_vlan_1.txt'),
+                   'show ip igmp snooping interface 222=' + os.path.join(FIXTURES, 'igmp_vlan_222.txt')]
+        args = ' '.join("--output '%s'" % o for o in outputs)
+        wrapper = os.path.join(cls.tmp, 'fake-switch')
+        write_program(wrapper, '#!/bin/sh\nexec /usr/bin/python3 %s --lifetime 240 --dialect cisco-cbs %s\n'
+                      % (SWITCH, args))
+        cls.telnetd = subprocess.Popen(['/bin/busybox', 'telnetd', '-F', '-b', cls.host, '-p', '23',
+                                        '-l', wrapper])
+        bindir = os.path.join(cls.tmp, 'bin')
+        os.mkdir(bindir)
+        cls.ping_log = os.path.join(cls.tmp, 'pings')
+        write_program(os.path.join(bindir, 'ping'), '#!/bin/sh\necho "$@" >> %s\nexit 1\n' % cls.ping_log)
+        write_program(os.path.join(bindir, 'arp'),
+                      '#!/bin/sh\ncase "$1" in -a|-an) exec cat %s ;; esac\nexit 2\n'
+                      % os.path.join(FIXTURES, 'arp_cache.txt'))
+        cls.csv_path = os.path.join(cls.tmp, 'mac.csv')
+        cls.dialog_log = os.path.join(cls.tmp, 'dialogs.log')
+        script = os.path.join(cls.tmp, 'dialogs')
+        with open(script, 'w') as f:
+            f.write('save %s\n' % cls.csv_path)
+        env_path = os.environ['PATH']
+        os.environ['PATH'] = bindir + ':' + env_path
+        try:
+            cls.d = Driver(APP, ['--automation', '--dialog-script', script, '--dialog-log', cls.dialog_log])
+        finally:
+            os.environ['PATH'] = env_path
+        cls.p = Page(cls.d)
+        cls.p.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, 'd'):
+            cls.d.quit()
+        if hasattr(cls, 'telnetd'):
+            cls.telnetd.terminate()
+            cls.telnetd.wait(10)
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def shot(self, name):
+        if ARTIFACTS:
+            self.p.screenshot(os.path.join(ARTIFACTS, name + '.png'))
+
+    def connect(self):
+        p = self.p
+        p.choose(p.field('Connect via', 'select'), 'telnet')
+        p.type(p.find_css('input[placeholder="192.168.1.254"]'), self.host)
+        user = p.field('Username', 'input')
+        p.clear(user)
+        p.type(user, 'admin')
+        p.type(p.field('Password', 'input'), 'secret')
+        p.click(p.button('Connect'))
+        p.wait(lambda: p.text('.statusbar').startswith('Connected: switch#'), 'the connect')
+
+    def notice(self):
+        return self.p.text('.message')
+
+    def shown_rows(self):
+        return self.d.script('''
+            return [...document.querySelectorAll('.read table tbody tr[data-row]')]
+                .map((r) => [...r.cells].map((c) => c.textContent));''')
+
+    def test_pulls_resolves_scans_filters_and_exports(self):
+        p = self.p
+        self.connect()
+
+        # Running configuration, exactly as the switch printed it.
+        p.click(p.button('Pull running config'))
+        p.wait(lambda: p.exists('.read pre.output'), 'the running config')
+        with open(os.path.join(CAPTURES, 'napalm-s350/test_get_config/CBS350-24P-4G/show_running_config.txt')) as f:
+            want = f.read()
+        got = self.d.script('return document.querySelector(".read pre.output").textContent')
+        self.assertEqual(got.replace('\r\n', '\n').strip(), want.replace('\r\n', '\n').strip())
+        self.shot('running-config')
+
+        # MAC table: the switch's own entry (port 0, self) is hidden.
+        p.click(p.button('MAC table'))
+        p.click(p.button('Pull MAC table'))
+        p.wait(lambda: p.text('.read .count') == '12 of 13 entries', 'the MAC table')
+        rows = self.shown_rows()
+        self.assertEqual([r[0] for r in rows],
+                         ['gi1', 'gi1', 'gi2', 'gi2', 'gi2', 'gi3', 'gi3', 'gi7', 'gi8', 'gi9', 'gi27', 'gi28'])
+        self.assertEqual(rows[0], ['gi1', '400', '00:00:bc:39:be:03', '', 'dynamic'])
+
+        # The switch's ARP table knows one address, of a MAC not in the table.
+        p.click(p.button('Resolve IPs (switch ARP)'))
+        p.wait(lambda: self.notice() == 'Found 1 IP address in the switch ARP table.', 'the ARP notice')
+
+        p.type(p.find_css('input[placeholder="Subnet, e.g. 10.10.20.0/24"]'), '10.77.0.0/24')
+        p.click(p.button('Scan subnet'))
+        p.wait(lambda: self.notice() == 'Found 3 devices on 10.77.0.0/24.', 'the scan notice', timeout=60)
+        with open(self.ping_log) as f:
+            pings = sorted(f.read().split('\n')[:-1], key=lambda a: int(a.rsplit('.', 1)[1]))
+        self.assertEqual(pings, ['-c 1 -W 1 10.77.0.%d' % i for i in range(1, 255)])
+        ips = {r[2]: r[3] for r in self.shown_rows()}
+        self.assertEqual(ips['00:1d:9c:a1:46:86'], '10.77.0.20')
+        self.assertEqual(ips['00:0e:f0:5a:19:f1'], '10.77.0.40')
+        self.assertEqual(ips['00:0e:f0:4b:30:02'], '')
+        self.shot('mac-table')
+
+        # The filter matches the resolved IP; the export writes what is shown.
+        p.type(p.find_css('input[placeholder="Filter by port, MAC, IP or VLAN"]'), '10.77')
+        p.wait(lambda: p.text('.read .count') == '3 of 13 entries', 'the filter')
+        shown = self.shown_rows()
+        self.assertEqual([r[0] for r in shown], ['gi7', 'gi8', 'gi27'])
+        p.click(p.button('Export CSV…'))
+        p.wait(lambda: self.notice() == 'Saved to ' + self.csv_path, 'the export')
+        with open(self.csv_path, newline='') as f:
+            self.assertTrue(f.read().endswith('\r\n'))
+        with open(self.csv_path, newline='') as f:
+            saved = list(csv.reader(f))
+        self.assertEqual(saved[0], ['Port', 'VLAN', 'MAC Address', 'IP Address', 'Type'])
+        self.assertEqual(saved[1:], shown)
+        with open(self.dialog_log) as f:
+            self.assertRegex(f.read(), r'^save .*"defaultPath":"switch_mac-table_\d{8}-\d{4}\.csv"')
+        self.shot('mac-table-filtered')
+
+        p.click(p.button('Multicast'))
+        p.click(p.button('Pull multicast groups'))
+        p.wait(lambda: p.exists('.read table'), 'the multicast groups')
+        self.assertEqual(self.d.script('''
+            return [...document.querySelectorAll('.read table tbody tr')]
+                .map((r) => [...r.cells].map((c) => c.textContent));'''), [
+            ['1', '239.255.255.250', 'SSDP / UPnP / WS-Discovery (incl. Q-SYS PTZ-IP cameras)', 'gi3'],
+            ['300', '239.255.0.1',
+             'sACN (E1.31) universe 1, a Dante multicast flow, or an NDI multicast stream', 'gi7, gi8'],
+            ['300', '224.0.1.129', 'PTP clock sync, default domain (Dante PTP v1 / AES67 PTP v2 announce, '
+             'sync, follow-up)', 'gi9'],
+            ['400', '239.69.1.2', 'AES67 audio stream (Dante AES67 default range, likely)', 'gi1']])
+        self.shot('multicast')
+
+        p.click(p.button('Querier'))
+        p.click(p.button('Pull querier status'))
+        p.wait(lambda: p.exists('.read table'), 'the querier table')
+        self.assertEqual(self.d.script('''
+            const t = document.querySelector('.read table');
+            return [[...t.tHead.rows[0].cells].map((c) => c.textContent),
+                    ...[...t.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.textContent))];'''), [
+            ['VLAN', 'Querier admin', 'Querier oper', 'Querier version', 'Querier address'],
+            ['1', 'Enabled', 'Enabled', '2', '10.7.3.1'],
+            ['222', 'Disabled', 'Disabled', '', '']])
+        self.shot('querier')
+        p.click(p.find_xpath("//label[normalize-space()=\"Show the switch's raw output\"]/input"))
+        p.wait(lambda: p.exists('.read pre.output'), 'the raw output')
+        self.assertIn('show ip igmp snooping interface 222\n', p.text('.read pre.output').replace('\r', ''))
+        self.shot('querier-raw')
+
+
+if __name__ == '__main__':
+    APP = sys.argv.pop(1)
+    if len(sys.argv) > 1:
+        ARTIFACTS = sys.argv.pop(1)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(verbosity=2)
