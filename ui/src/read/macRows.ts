@@ -17,63 +17,83 @@ export function mergeIps(ipByMac: IpByMac, entries: readonly ArpEntry[]): Map<st
   return next;
 }
 
-// The pulled rows in shown order, with the lower-cased texts the filter looks
-// at. The order depends only on port and VLAN, so it is worked out once per
-// pull and the filter then keeps a subsequence: a table of a large stack stays
-// quick to filter.
-export interface SortedMacRow {
-  row: MacEntry;
-  port: string;
-  mac: string;
-  vlan: string;
+// The pulled rows in shown order, with what the filter looks at. The order
+// depends only on port and VLAN, so it is worked out once per pull and the
+// filter then keeps a subsequence; port and VLAN matches are decided once per
+// distinct value. A large stack's table stays quick to filter.
+export interface SortedMacRows {
+  rows: MacEntry[];
+  // Per row: the index of its port in `ports`, its lower-cased MAC, whether
+  // it is one of the switch's own.
+  portIndex: Int32Array;
+  macs: string[];
+  own: Uint8Array;
+  // The distinct ports, lower-cased.
+  ports: string[];
 }
 
-export function sortMacRows(rows: readonly MacEntry[]): SortedMacRow[] {
-  const ports = [...new Set(rows.map((r) => r.port))].sort(naturalCompare);
-  const rank = new Map<string, number>();
+export function sortMacRows(rows: readonly MacEntry[]): SortedMacRows {
+  const n = rows.length;
+  const distinct = [...new Set(rows.map((r) => r.port))].sort(naturalCompare);
+  const rankOf = new Map<string, number>();
   // Ports that compare equal (Gi1 and gi1) share a rank, so the VLAN decides.
-  ports.forEach((p, i) => {
-    const prev = i > 0 ? ports[i - 1] : undefined;
-    rank.set(p, prev !== undefined && naturalCompare(prev, p) === 0 ? rank.get(prev)! : i);
+  distinct.forEach((p, i) => {
+    const prev = i > 0 ? distinct[i - 1] : undefined;
+    rankOf.set(p, prev !== undefined && naturalCompare(prev, p) === 0 ? rankOf.get(prev)! : i);
   });
-  const order = rows.map((_, i) => i);
-  order.sort((i, j) => {
-    const a = rows[i];
-    const b = rows[j];
-    return rank.get(a.port)! - rank.get(b.port)! || (a.vlan ?? 0) - (b.vlan ?? 0) || i - j;
-  });
-  return order.map((i) => {
-    const row = rows[i];
-    return {
-      row,
-      port: row.port.toLowerCase(),
-      mac: row.mac.toLowerCase(),
-      vlan: row.vlan == null ? '' : String(row.vlan),
-    };
-  });
+  const indexOf = new Map(distinct.map((p, i) => [p, i]));
+  // One number per row orders by rank, then VLAN (none as 0), then pull order.
+  const keys = new Float64Array(n);
+  for (let i = 0; i < n; ++i) {
+    const r = rows[i];
+    keys[i] = (rankOf.get(r.port)! * 4096 + (r.vlan ?? 0)) * n + i;
+  }
+  keys.sort();
+  const out: SortedMacRows = {
+    rows: new Array(n),
+    portIndex: new Int32Array(n),
+    macs: new Array(n),
+    own: new Uint8Array(n),
+    ports: distinct.map((p) => p.toLowerCase()),
+  };
+  for (let k = 0; k < n; ++k) {
+    const r = rows[keys[k] % n];
+    out.rows[k] = r;
+    out.portIndex[k] = indexOf.get(r.port)!;
+    out.macs[k] = r.mac.toLowerCase();
+    out.own[k] = isOwnMac(r) ? 1 : 0;
+  }
+  return out;
 }
 
 export function shownMacRows(
-  sorted: readonly SortedMacRow[],
+  sorted: SortedMacRows,
   filter: string,
   hideOwn: boolean,
   ipByMac: IpByMac,
 ): MacEntry[] {
   const needle = filter.trim().toLowerCase();
+  const { rows, portIndex, macs, own } = sorted;
   const out: MacEntry[] = [];
-  for (const s of sorted) {
-    if (hideOwn && isOwnMac(s.row)) continue;
+  if (needle === '') {
+    for (let k = 0; k < rows.length; ++k) if (!(hideOwn && own[k])) out.push(rows[k]);
+    return out;
+  }
+  const portHit = sorted.ports.map((p) => p.includes(needle));
+  // Only a needle of digits can be found in a VLAN number.
+  const vlanHit = /^\d+$/.test(needle)
+    ? Array.from({ length: 4095 }, (_, v) => v > 0 && String(v).includes(needle))
+    : null;
+  for (let k = 0; k < rows.length; ++k) {
+    if (hideOwn && own[k]) continue;
+    const r = rows[k];
     if (
-      needle !== '' &&
-      !(
-        s.port.includes(needle) ||
-        s.mac.includes(needle) ||
-        (ipByMac.get(s.row.mac) ?? '').toLowerCase().includes(needle) ||
-        s.vlan.includes(needle)
-      )
+      portHit[portIndex[k]] ||
+      macs[k].includes(needle) ||
+      (vlanHit !== null && r.vlan != null && vlanHit[r.vlan] === true) ||
+      (ipByMac.get(r.mac) ?? '').toLowerCase().includes(needle)
     )
-      continue;
-    out.push(s.row);
+      out.push(r);
   }
   return out;
 }
