@@ -8,14 +8,12 @@ read_tab_page.py APP"""
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
-from webdriver import Driver  # noqa: E402
-from page import Page, free_loopback  # noqa: E402
+import harness as h  # noqa: E402
 
 ROWS = 50000
 PULLS = 3
@@ -84,57 +82,43 @@ def mac_table(path):
 
 
 def main(app):
+    reason = h.skip_reason(ports=(23,))
+    if reason:
+        raise SystemExit(reason)
     tmp = tempfile.mkdtemp(prefix='tv-bench-')
-    os.chmod(tmp, 0o755)
-    host = free_loopback(23)
     table = os.path.join(tmp, 'macs.txt')
     mac_table(table)
-    wrapper = os.path.join(tmp, 'fake-switch')
-    with open(wrapper, 'w') as f:
-        f.write("#!/bin/sh\nexec /usr/bin/python3 %s/tests/fixtures/fake_switch.py --lifetime 600 "
-                "--dialect cisco-cbs --output 'show mac address-table=%s'\n" % (ROOT, table))
-    os.chmod(wrapper, 0o755)
-    telnetd = subprocess.Popen(['/bin/busybox', 'telnetd', '-F', '-b', host, '-p', '23', '-l', wrapper])
-    d = Driver(app, ['--automation'])
-    try:
-        p = Page(d)
-        p.wait_loaded()
-        p.choose(p.field('Connect via', 'select'), 'telnet')
-        p.type(p.find_css('input[placeholder="192.168.1.254"]'), host)
-        user = p.field('Username', 'input')
-        p.clear(user)
-        p.type(user, 'admin')
-        p.type(p.field('Password', 'input'), 'secret')
-        p.click(p.button('Connect'))
-        p.wait(lambda: p.text('.statusbar').startswith('Connected:'), 'the connect')
-        p.click(p.button('MAC table'))
+    with h.Peers(h.loopback_address(ports=(23,))) as peers:
+        peers.telnet_switch('--dialect', 'cisco-cbs', '--output', 'show mac address-table=' + table)
+        d = h.start_app(app, data_home=os.path.join(tmp, 'data'))
+        try:
+            h.connect(d, 'telnet', peers.address, 'admin', 'secret')
+            h.press(d, 'MAC table')
+            pulls = []
+            for _ in range(PULLS):
+                d.script(WATCH)
+                h.press(d, 'Pull MAC table')
+                pulls.append(d.async_script(RESULT))
+            count = h.text_of(d, '.read .count')
+            if count != '%d of %d entries' % (ROWS, ROWS):
+                raise SystemExit('the table holds %s' % count)
 
-        pulls = []
-        for _ in range(PULLS):
-            d.script(WATCH)
-            p.click(p.button('Pull MAC table'))
-            pulls.append(d.async_script(RESULT))
-        if p.text('.read .count') != '%d of %d entries' % (ROWS, ROWS):
-            raise SystemExit('the table holds %s' % p.text('.read .count'))
-
-        box = p.find_css('input[placeholder="Filter by port, MAC, IP or VLAN"]')
-        d.script(KEY_WATCH, box)
-        typed = 'gi3/0/1'
-        for ch in typed:
-            p.type(box, ch)
-        for _ in typed:
-            p.type(box, '\ue003')
-        p.wait(lambda: len(d.script('return window.__keys')) == 2 * len(typed), 'the keystrokes')
-        keys = d.script('return window.__keys')
-        print('pull_to_drawn_ms %.1f' % statistics.median(pulls))
-        print('pull_to_drawn_max_ms %.1f' % max(pulls))
-        print('keystroke_to_frame_ms %.1f' % statistics.median(keys))
-        print('keystroke_to_frame_max_ms %.1f' % max(keys))
-    finally:
-        d.quit()
-        telnetd.terminate()
-        telnetd.wait(10)
-        shutil.rmtree(tmp, ignore_errors=True)
+            box = 'input[placeholder="Filter by port, MAC, IP or VLAN"]'
+            d.script(KEY_WATCH, d.cmd('POST', '/element', {'using': 'css selector', 'value': box}))
+            typed = 'gi3/0/1'
+            for ch in typed:
+                h.send_keys(d, box, ch)
+            for _ in typed:
+                h.send_keys(d, box, '\ue003')
+            h.wait_for(lambda: len(d.script('return window.__keys')) == 2 * len(typed), 20)
+            keys = d.script('return window.__keys')
+        finally:
+            d.quit()
+            shutil.rmtree(tmp, ignore_errors=True)
+    print('pull_to_drawn_ms %.1f' % statistics.median(pulls))
+    print('pull_to_drawn_max_ms %.1f' % max(pulls))
+    print('keystroke_to_frame_ms %.1f' % statistics.median(keys))
+    print('keystroke_to_frame_max_ms %.1f' % max(keys))
 
 
 if __name__ == '__main__':

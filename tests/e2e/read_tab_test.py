@@ -8,22 +8,17 @@ Run with a display (tests/e2e/with_xvfb.sh): read_tab_test.py APP [ARTIFACT-DIR]
 import csv
 import os
 import shutil
-import socket
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from webdriver import Driver  # noqa: E402
-from page import Page, free_loopback  # noqa: E402
+import harness as h  # noqa: E402
 
 APP = None
 ARTIFACTS = None
 FIXTURES = os.path.join(HERE, 'read_tab')
-SWITCH = os.path.join(HERE, '..', 'fixtures', 'fake_switch.py')
 CAPTURES = os.path.join(HERE, '..', 'fixtures', 'captures')
 
 
@@ -36,22 +31,18 @@ def write_program(path, text):
 class ReadTab(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.path.exists('/bin/busybox'):
-            raise unittest.SkipTest('busybox-static is not installed')
+        reason = h.skip_reason(ports=(23,))
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
         cls.tmp = tempfile.mkdtemp(prefix='tv-read-')
-        os.chmod(cls.tmp, 0o755)
-        cls.host = free_loopback(23)
-        if cls.host is None:
-            raise unittest.SkipTest('no loopback address with a free port 23 (needs root)')
-        outputs = ['show ip igmp snooping groups=' + os.path.join(FIXTURES, 'show_ip_igmp_snooping_groups.txt'),
-                   'show ip igmp snooping interface 1=' + os.path.join(FIXTURES, 'igmp_vlan_1.txt'),
-                   'show ip igmp snooping interface 222=' + os.path.join(FIXTURES, 'igmp_vlan_222.txt')]
-        args = ' '.join("--output '%s'" % o for o in outputs)
-        wrapper = os.path.join(cls.tmp, 'fake-switch')
-        write_program(wrapper, '#!/bin/sh\nexec /usr/bin/python3 %s --lifetime 240 --dialect cisco-cbs %s\n'
-                      % (SWITCH, args))
-        cls.telnetd = subprocess.Popen(['/bin/busybox', 'telnetd', '-F', '-b', cls.host, '-p', '23',
-                                        '-l', wrapper])
+        outputs = [('show ip igmp snooping groups', 'show_ip_igmp_snooping_groups.txt'),
+                   ('show ip igmp snooping interface 1', 'igmp_vlan_1.txt'),
+                   ('show ip igmp snooping interface 222', 'igmp_vlan_222.txt')]
+        args = []
+        for command, name in outputs:
+            args += ['--output', '%s=%s' % (command, os.path.join(FIXTURES, name))]
+        cls.peers.telnet_switch('--dialect', 'cisco-cbs', *args)
         bindir = os.path.join(cls.tmp, 'bin')
         os.mkdir(bindir)
         cls.ping_log = os.path.join(cls.tmp, 'pings')
@@ -64,76 +55,76 @@ class ReadTab(unittest.TestCase):
         script = os.path.join(cls.tmp, 'dialogs')
         with open(script, 'w') as f:
             f.write('save %s\n' % cls.csv_path)
-        env_path = os.environ['PATH']
-        os.environ['PATH'] = bindir + ':' + env_path
+        path = os.environ['PATH']
+        os.environ['PATH'] = bindir + ':' + path
         try:
-            cls.d = Driver(APP, ['--automation', '--dialog-script', script, '--dialog-log', cls.dialog_log])
+            cls.d = h.start_app(APP, ['--dialog-script', script, '--dialog-log', cls.dialog_log],
+                                data_home=os.path.join(cls.tmp, 'data'))
         finally:
-            os.environ['PATH'] = env_path
-        cls.p = Page(cls.d)
-        cls.p.wait_loaded()
+            os.environ['PATH'] = path
 
     @classmethod
     def tearDownClass(cls):
         if hasattr(cls, 'd'):
             cls.d.quit()
-        if hasattr(cls, 'telnetd'):
-            cls.telnetd.terminate()
-            cls.telnetd.wait(10)
+        cls.peers.close()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def shot(self, name):
         if ARTIFACTS:
-            self.p.screenshot(os.path.join(ARTIFACTS, name + '.png'))
+            # Two frames, so that what just changed is painted.
+            self.d.async_script('const done = arguments[arguments.length - 1];'
+                                'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
+            h.screenshot(os.path.join(ARTIFACTS, name + '.png'))
 
-    def connect(self):
-        p = self.p
-        p.choose(p.field('Connect via', 'select'), 'telnet')
-        p.type(p.find_css('input[placeholder="192.168.1.254"]'), self.host)
-        user = p.field('Username', 'input')
-        p.clear(user)
-        p.type(user, 'admin')
-        p.type(p.field('Password', 'input'), 'secret')
-        p.click(p.button('Connect'))
-        p.wait(lambda: p.text('.statusbar').startswith('Connected: switch#'), 'the connect')
+    def wait(self, check, what, timeout=30):
+        if not h.wait_for(check, timeout):
+            self.fail('timed out waiting for %s; the page shows:\n%s'
+                      % (what, self.d.script('return document.body.innerText')))
+
+    def exists(self, css):
+        return self.d.script('return !!document.querySelector(arguments[0])', css)
 
     def notice(self):
-        return self.p.text('.message')
+        return h.message_text(self.d)
+
+    def cells(self, rows_css):
+        return self.d.script('''
+            return [...document.querySelectorAll(arguments[0])]
+                .map((r) => [...r.cells].map((c) => c.textContent));''', rows_css)
 
     def shown_rows(self):
-        return self.d.script('''
-            return [...document.querySelectorAll('.read table tbody tr[data-row]')]
-                .map((r) => [...r.cells].map((c) => c.textContent));''')
+        return self.cells('.read table tbody tr[data-row]')
 
     def test_pulls_resolves_scans_filters_and_exports(self):
-        p = self.p
-        self.connect()
+        d = self.d
+        h.connect(d, 'telnet', self.peers.address, 'admin', 'secret')
 
         # Running configuration, exactly as the switch printed it.
-        p.click(p.button('Pull running config'))
-        p.wait(lambda: p.exists('.read pre.output'), 'the running config')
+        h.press(d, 'Pull running config')
+        self.wait(lambda: self.exists('.read pre.output'), 'the running config')
         with open(os.path.join(CAPTURES, 'napalm-s350/test_get_config/CBS350-24P-4G/show_running_config.txt')) as f:
             want = f.read()
-        got = self.d.script('return document.querySelector(".read pre.output").textContent')
+        got = d.script('return document.querySelector(".read pre.output").textContent')
         self.assertEqual(got.replace('\r\n', '\n').strip(), want.replace('\r\n', '\n').strip())
         self.shot('running-config')
 
         # MAC table: the switch's own entry (port 0, self) is hidden.
-        p.click(p.button('MAC table'))
-        p.click(p.button('Pull MAC table'))
-        p.wait(lambda: p.text('.read .count') == '12 of 13 entries', 'the MAC table')
+        h.press(d, 'MAC table')
+        h.press(d, 'Pull MAC table')
+        self.wait(lambda: h.text_of(d, '.read .count') == '12 of 13 entries', 'the MAC table')
         rows = self.shown_rows()
         self.assertEqual([r[0] for r in rows],
                          ['gi1', 'gi1', 'gi2', 'gi2', 'gi2', 'gi3', 'gi3', 'gi7', 'gi8', 'gi9', 'gi27', 'gi28'])
         self.assertEqual(rows[0], ['gi1', '400', '00:00:bc:39:be:03', '', 'dynamic'])
 
         # The switch's ARP table knows one address, of a MAC not in the table.
-        p.click(p.button('Resolve IPs (switch ARP)'))
-        p.wait(lambda: self.notice() == 'Found 1 IP address in the switch ARP table.', 'the ARP notice')
+        h.press(d, 'Resolve IPs (switch ARP)')
+        self.wait(lambda: self.notice() == 'Found 1 IP address in the switch ARP table.', 'the ARP notice')
 
-        p.type(p.find_css('input[placeholder="Subnet, e.g. 10.10.20.0/24"]'), '10.77.0.0/24')
-        p.click(p.button('Scan subnet'))
-        p.wait(lambda: self.notice() == 'Found 3 devices on 10.77.0.0/24.', 'the scan notice', timeout=60)
+        h.send_keys(d, 'input[placeholder="Subnet, e.g. 10.10.20.0/24"]', '10.77.0.0/24')
+        h.press(d, 'Scan subnet')
+        self.wait(lambda: self.notice() == 'Found 3 devices on 10.77.0.0/24.', 'the scan notice', timeout=60)
         with open(self.ping_log) as f:
             pings = sorted(f.read().split('\n')[:-1], key=lambda a: int(a.rsplit('.', 1)[1]))
         self.assertEqual(pings, ['-c 1 -W 1 10.77.0.%d' % i for i in range(1, 255)])
@@ -144,12 +135,12 @@ class ReadTab(unittest.TestCase):
         self.shot('mac-table')
 
         # The filter matches the resolved IP; the export writes what is shown.
-        p.type(p.find_css('input[placeholder="Filter by port, MAC, IP or VLAN"]'), '10.77')
-        p.wait(lambda: p.text('.read .count') == '3 of 13 entries', 'the filter')
+        h.send_keys(d, 'input[placeholder="Filter by port, MAC, IP or VLAN"]', '10.77')
+        self.wait(lambda: h.text_of(d, '.read .count') == '3 of 13 entries', 'the filter')
         shown = self.shown_rows()
         self.assertEqual([r[0] for r in shown], ['gi7', 'gi8', 'gi27'])
-        p.click(p.button('Export CSV…'))
-        p.wait(lambda: self.notice() == 'Saved to ' + self.csv_path, 'the export')
+        h.press(d, 'Export CSV…')
+        self.wait(lambda: self.notice() == 'Saved to ' + self.csv_path, 'the export')
         with open(self.csv_path, newline='') as f:
             self.assertTrue(f.read().endswith('\r\n'))
         with open(self.csv_path, newline='') as f:
@@ -160,10 +151,10 @@ class ReadTab(unittest.TestCase):
             self.assertRegex(f.read(), r'^save .*"defaultPath":"switch_mac-table_\d{8}-\d{4}\.csv"')
         self.shot('mac-table-filtered')
 
-        p.click(p.button('Multicast'))
-        p.click(p.button('Pull multicast groups'))
-        p.wait(lambda: p.exists('.read table'), 'the multicast groups')
-        self.assertEqual(self.d.script('''
+        h.press(d, 'Multicast')
+        h.press(d, 'Pull multicast groups')
+        self.wait(lambda: self.exists('.read table'), 'the multicast groups')
+        self.assertEqual(d.script('''
             return [...document.querySelectorAll('.read table tbody tr')]
                 .map((r) => [...r.cells].map((c) => c.textContent));'''), [
             ['1', '239.255.255.250', 'SSDP / UPnP / WS-Discovery (incl. Q-SYS PTZ-IP cameras)', 'gi3'],
@@ -174,10 +165,10 @@ class ReadTab(unittest.TestCase):
             ['400', '239.69.1.2', 'AES67 audio stream (Dante AES67 default range, likely)', 'gi1']])
         self.shot('multicast')
 
-        p.click(p.button('Querier'))
-        p.click(p.button('Pull querier status'))
-        p.wait(lambda: p.exists('.read table'), 'the querier table')
-        self.assertEqual(self.d.script('''
+        h.press(d, 'Querier')
+        h.press(d, 'Pull querier status')
+        self.wait(lambda: self.exists('.read table'), 'the querier table')
+        self.assertEqual(d.script('''
             const t = document.querySelector('.read table');
             return [[...t.tHead.rows[0].cells].map((c) => c.textContent),
                     ...[...t.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.textContent))];'''), [
@@ -185,9 +176,9 @@ class ReadTab(unittest.TestCase):
             ['1', 'Enabled', 'Enabled', '2', '10.7.3.1'],
             ['222', 'Disabled', 'Disabled', '', '']])
         self.shot('querier')
-        p.click(p.find_xpath("//label[normalize-space()=\"Show the switch's raw output\"]/input"))
-        p.wait(lambda: p.exists('.read pre.output'), 'the raw output')
-        self.assertIn('show ip igmp snooping interface 222\n', p.text('.read pre.output').replace('\r', ''))
+        h.click(d, '.read .actions .check input')
+        self.wait(lambda: self.exists('.read pre.output'), 'the raw output')
+        self.assertIn('show ip igmp snooping interface 222\n', h.text_of(d, '.read pre.output').replace('\r', ''))
         self.shot('querier-raw')
 
 
