@@ -16,22 +16,14 @@ sys.path.insert(0, os.path.join(ROOT, 'tests', 'e2e'))
 import harness as h  # noqa: E402
 
 ROWS = 50000
-PULLS = 3
+PULLS = 5
 
-# Frame times from the click on, and the time of the commit that ends the busy
-# text (the same commit stores the rows). The answer's work (parse, render) holds up the
-# frames, so the answer came in just after the last frame that was on time.
+# The page marks the moment a pull's answer is in; the commit that stores the
+# rows also ends the busy text.
 WATCH = '''
-window.__frames = [];
+performance.clearMarks('read-answer');
 window.__commit = null;
 let busySeen = false;
-const gen = (window.__gen = (window.__gen || 0) + 1);
-const tick = () => {
-  if (window.__gen !== gen) return;
-  window.__frames.push(performance.now());
-  requestAnimationFrame(tick);
-};
-requestAnimationFrame(tick);
 const seen = new MutationObserver(() => {
   const busy = document.querySelector('.statusbar .busy');
   busySeen = busySeen || !!busy;
@@ -43,19 +35,14 @@ const seen = new MutationObserver(() => {
 seen.observe(document.body, {subtree: true, childList: true, characterData: true});
 '''
 
+# From the answer to the first frame drawn after the commit.
 RESULT = '''
 const done = arguments[arguments.length - 1];
 const wait = () => {
   if (window.__commit === null) return setTimeout(wait, 20);
   requestAnimationFrame(() => setTimeout(() => {
-    const drawn = performance.now();
-    const f = window.__frames.filter((t) => t <= window.__commit);
-    let start = f.length ? f[f.length - 1] : window.__commit;
-    for (let i = f.length - 1; i > 0; --i) {
-      if (f[i] - f[i - 1] < 25) { start = f[i]; break; }
-    }
-    window.__gen++;
-    done(drawn - start);
+    const [mark] = performance.getEntriesByName('read-answer');
+    done(mark ? performance.now() - mark.startTime : -1);
   }, 0));
 };
 wait();
@@ -99,6 +86,8 @@ def main(app):
                 d.script(WATCH)
                 h.press(d, 'Pull MAC table')
                 pulls.append(d.async_script(RESULT))
+                if pulls[-1] < 0:
+                    raise SystemExit('the page set no mark for the answer')
             count = h.text_of(d, '.read .count')
             if count != '%d of %d entries' % (ROWS, ROWS):
                 raise SystemExit('the table holds %s' % count)

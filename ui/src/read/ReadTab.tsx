@@ -10,7 +10,7 @@ import {
 import { errorText, fileStamp, fileStem } from '../lib';
 import { exportName, macTableCsv, multicastCsv, querierCsv } from './exports';
 import { MacTable } from './MacTable';
-import { mergeIps, shownMacRows, sortMacRows, type IpByMac } from './macRows';
+import { mergeIps, rowIps, shownMacRows, sortMacRows, type IpByMac } from './macRows';
 import { guessMulticastGroup } from './multicast';
 import {
   arpNotice,
@@ -55,9 +55,10 @@ export function ReadTab({ connected, busy, prompt, setBusy, onError, onNotice }:
 
   const locked = !connected || busy;
   const sorted = useMemo(() => sortMacRows(macRows), [macRows]);
+  const ips = useMemo(() => rowIps(sorted, ipByMac), [sorted, ipByMac]);
   const shown = useMemo(
-    () => shownMacRows(sorted, filter, hideOwn, ipByMac),
-    [sorted, filter, hideOwn, ipByMac],
+    () => shownMacRows(sorted, ips, filter, hideOwn),
+    [sorted, ips, filter, hideOwn],
   );
 
   // Runs one switch operation under the busy text; a failure is shown and
@@ -65,7 +66,10 @@ export function ReadTab({ connected, busy, prompt, setBusy, onError, onNotice }:
   async function pull<T>(busyText: string, call: () => Promise<T>, store: (value: T) => void) {
     setBusy(busyText);
     try {
-      store(await call());
+      const answer = await call();
+      // Large tables are timed from here to the drawn table.
+      performance.mark('read-answer');
+      store(answer);
     } catch (e) {
       onError(errorText(e));
     } finally {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MacEntry } from '../bridge';
-import { mergeIps, shownMacRows, sortMacRows } from './macRows';
+import { mergeIps, rowIps, shownMacRows, sortMacRows } from './macRows';
 
 const row = (port: string, vlan: number | null, mac: string, kind = 'dynamic'): MacEntry => ({
   port,
@@ -14,7 +14,10 @@ const shown = (
   filter = '',
   hideOwn = false,
   ips: Map<string, string> = new Map(),
-) => shownMacRows(sortMacRows(rows), filter, hideOwn, ips);
+) => {
+  const sorted = sortMacRows(rows);
+  return shownMacRows(sorted, rowIps(sorted, ips), filter, hideOwn);
+};
 
 describe('shown MAC rows', () => {
   it('hides the switch own entries when asked', () => {

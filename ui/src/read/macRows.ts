@@ -66,11 +66,17 @@ export function sortMacRows(rows: readonly MacEntry[]): SortedMacRows {
   return out;
 }
 
+// Per sorted row, its IP from the map, lower-cased ("" when none); worked
+// out again only when the map changes, not at every keystroke.
+export function rowIps(sorted: SortedMacRows, ipByMac: IpByMac): string[] {
+  return sorted.rows.map((r) => (ipByMac.get(r.mac) ?? '').toLowerCase());
+}
+
 export function shownMacRows(
   sorted: SortedMacRows,
+  ips: readonly string[],
   filter: string,
   hideOwn: boolean,
-  ipByMac: IpByMac,
 ): MacEntry[] {
   const needle = filter.trim().toLowerCase();
   const { rows, portIndex, macs, own } = sorted;
@@ -91,7 +97,7 @@ export function shownMacRows(
       portHit[portIndex[k]] ||
       macs[k].includes(needle) ||
       (vlanHit !== null && r.vlan != null && vlanHit[r.vlan] === true) ||
-      (ipByMac.get(r.mac) ?? '').toLowerCase().includes(needle)
+      ips[k].includes(needle)
     )
       out.push(r);
   }
