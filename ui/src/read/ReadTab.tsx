@@ -10,7 +10,7 @@ import {
 import { errorText, fileStamp, fileStem } from '../lib';
 import { exportName, macTableCsv, multicastCsv, querierCsv } from './exports';
 import { MacTable } from './MacTable';
-import { mergeIps, rowIps, shownMacRows, sortMacRows, type IpByMac } from './macRows';
+import { MacFilter, mergeIps, rowIps, sortMacRows, type IpByMac } from './macRows';
 import { guessMulticastGroup } from './multicast';
 import {
   arpNotice,
@@ -56,10 +56,8 @@ export function ReadTab({ connected, busy, prompt, setBusy, onError, onNotice }:
   const locked = !connected || busy;
   const sorted = useMemo(() => sortMacRows(macRows), [macRows]);
   const ips = useMemo(() => rowIps(sorted, ipByMac), [sorted, ipByMac]);
-  const shown = useMemo(
-    () => shownMacRows(sorted, ips, filter, hideOwn),
-    [sorted, ips, filter, hideOwn],
-  );
+  const filterer = useMemo(() => new MacFilter(sorted, ips, hideOwn), [sorted, ips, hideOwn]);
+  const shown = useMemo(() => filterer.shown(filter), [filterer, filter]);
 
   // Runs one switch operation under the busy text; a failure is shown and
   // leaves what was there before.

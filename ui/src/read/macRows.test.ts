@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MacEntry } from '../bridge';
-import { mergeIps, rowIps, shownMacRows, sortMacRows } from './macRows';
+import { MacFilter, mergeIps, rowIps, sortMacRows } from './macRows';
 
 const row = (port: string, vlan: number | null, mac: string, kind = 'dynamic'): MacEntry => ({
   port,
@@ -16,7 +16,7 @@ const shown = (
   ips: Map<string, string> = new Map(),
 ) => {
   const sorted = sortMacRows(rows);
-  return shownMacRows(sorted, rowIps(sorted, ips), filter, hideOwn);
+  return new MacFilter(sorted, rowIps(sorted, ips), hideOwn).shown(filter);
 };
 
 describe('shown MAC rows', () => {
@@ -62,6 +62,19 @@ describe('shown MAC rows', () => {
       row('gi1/0/1', 0 as number, 'g'),
     ];
     expect(shown(rows).map((r) => r.mac)).toEqual(['d', 'g', 'e', 'c', 'f', 'a', 'b']);
+  });
+
+  it('gives the same rows key by key as for each text afresh', () => {
+    const rows = Array.from({ length: 300 }, (_, i) =>
+      row(`gi${1 + (i % 3)}/0/${i % 17}`, i % 5 === 0 ? null : 1 + (i % 40), `00:00:00:00:${(i >> 8) % 10}${i % 10}:${i % 7}a`, i % 11 ? 'dynamic' : 'cpu'),
+    );
+    const ips = new Map(rows.filter((_, i) => i % 4 === 0).map((r, i) => [r.mac, `10.1.${i % 3}.${i}`]));
+    const sorted = sortMacRows(rows);
+    const typing = new MacFilter(sorted, rowIps(sorted, ips), true);
+    for (const text of ['g', 'gi', 'gi2', 'gi2/0/1', 'gi2/0/', 'gi2', '1', '10', '10.1', '10.1.2', '', ' 3a ', '3', '7a']) {
+      expect(typing.shown(text)).toEqual(shown(rows, text, true, ips));
+    }
+    expect(shown(rows, '10.1.2', true, ips).length).toBeGreaterThan(0);
   });
 
   it('merges IPs with the later entry winning and other MACs kept', () => {

@@ -72,34 +72,61 @@ export function rowIps(sorted: SortedMacRows, ipByMac: IpByMac): string[] {
   return sorted.rows.map((r) => (ipByMac.get(r.mac) ?? '').toLowerCase());
 }
 
-export function shownMacRows(
+// Row positions (in `sorted`) that pass the filter text.
+function matching(
   sorted: SortedMacRows,
   ips: readonly string[],
-  filter: string,
+  needle: string,
   hideOwn: boolean,
-): MacEntry[] {
-  const needle = filter.trim().toLowerCase();
+  among: Iterable<number> | null,
+): number[] {
   const { rows, portIndex, macs, own } = sorted;
-  const out: MacEntry[] = [];
-  if (needle === '') {
-    for (let k = 0; k < rows.length; ++k) if (!(hideOwn && own[k])) out.push(rows[k]);
-    return out;
-  }
   const portHit = sorted.ports.map((p) => p.includes(needle));
   // Only a needle of digits can be found in a VLAN number.
   const vlanHit = /^\d+$/.test(needle)
     ? Array.from({ length: 4095 }, (_, v) => v > 0 && String(v).includes(needle))
     : null;
-  for (let k = 0; k < rows.length; ++k) {
-    if (hideOwn && own[k]) continue;
-    const r = rows[k];
+  const out: number[] = [];
+  const test = (k: number) => {
+    if (hideOwn && own[k]) return;
+    const v = rows[k].vlan;
     if (
+      needle === '' ||
       portHit[portIndex[k]] ||
       macs[k].includes(needle) ||
-      (vlanHit !== null && r.vlan != null && vlanHit[r.vlan] === true) ||
+      (vlanHit !== null && v != null && vlanHit[v] === true) ||
       ips[k].includes(needle)
     )
-      out.push(r);
-  }
+      out.push(k);
+  };
+  if (among === null) for (let k = 0; k < rows.length; ++k) test(k);
+  else for (const k of among) test(k);
   return out;
+}
+
+// The shown rows for one set of pulled rows, IPs and box, as the filter text
+// changes key by key: a text that extends an earlier one only searches that
+// one's rows, and going back to an earlier text costs nothing.
+export class MacFilter {
+  private results = new Map<string, number[]>();
+  private last = '';
+
+  constructor(
+    private sorted: SortedMacRows,
+    private ips: readonly string[],
+    private hideOwn: boolean,
+  ) {}
+
+  shown(filter: string): MacEntry[] {
+    const needle = filter.trim().toLowerCase();
+    let hit = this.results.get(needle);
+    if (hit === undefined) {
+      const base = needle.includes(this.last) ? this.results.get(this.last) : undefined;
+      hit = matching(this.sorted, this.ips, needle, this.hideOwn, base ?? null);
+      if (this.results.size > 64) this.results.clear();
+      this.results.set(needle, hit);
+    }
+    this.last = needle;
+    return hit.map((k) => this.sorted.rows[k]);
+  }
 }
