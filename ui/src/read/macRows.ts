@@ -69,6 +69,7 @@ export function sortMacRows(rows: readonly MacEntry[]): SortedMacRows {
 // Per sorted row, its IP from the map, lower-cased ("" when none); worked
 // out again only when the map changes, not at every keystroke.
 export function rowIps(sorted: SortedMacRows, ipByMac: IpByMac): string[] {
+  if (ipByMac.size === 0) return new Array<string>(sorted.rows.length).fill('');
   return sorted.rows.map((r) => (ipByMac.get(r.mac) ?? '').toLowerCase());
 }
 
