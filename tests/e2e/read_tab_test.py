@@ -96,9 +96,53 @@ class ReadTab(unittest.TestCase):
     def shown_rows(self):
         return self.cells('.read table tbody tr[data-row]')
 
+    def test_large_table_scrolls_through_every_row(self):
+        d = self.d
+        rows = 3000
+        table = os.path.join(self.tmp, 'large.txt')
+        with open(table, 'w') as f:
+            f.write('    Vlan          Mac Address         Port       Type\n'
+                    '------------ --------------------- ---------- ----------\n')
+            for i in range(rows):
+                f.write('    %d    02:00:00:00:%02x:%02x    gi%d/0/%d    dynamic\n'
+                        % (1 + i % 4, i >> 8, i & 255, 1 + i % 2, 1 + i % 24))
+        with h.Peers(h.loopback_address(ports=(23,))) as large:
+            large.telnet_switch('--dialect', 'cisco-cbs', '--output', 'show mac address-table=' + table)
+            h.connect(d, 'telnet', large.address, 'admin', 'secret')
+            try:
+                self.scroll_large_table(rows)
+            finally:
+                self.disconnect()
+
+    def disconnect(self):
+        h.press(self.d, 'Disconnect')
+        self.wait(lambda: 'Not connected' in h.status_text(self.d), 'the disconnect')
+
+    def scroll_large_table(self, rows):
+        d = self.d
+        h.press(d, 'MAC table')
+        h.press(d, 'Pull MAC table')
+        self.wait(lambda: h.text_of(d, '.read .count') == '%d of %d entries' % (rows, rows), 'the large table', 60)
+        self.assertLess(len(self.shown_rows()), 500)
+        self.assertEqual(self.shown_rows()[0][:3], ['gi1/0/1', '1', '02:00:00:00:00:00'])
+        # Wherever the panel is scrolled to, rows fill it; at the end the
+        # last row is there.
+        for where in ('0.5', '1'):
+            d.script('const p = document.querySelector(".panel"); '
+                     'p.scrollTop = (p.scrollHeight - p.clientHeight) * %s;' % where)
+            self.wait(lambda: d.script('''
+                const p = document.querySelector('.panel').getBoundingClientRect();
+                const e = document.elementFromPoint(p.left + 40, p.bottom - 20);
+                return !!e && e.tagName === 'TD';'''), 'rows in view at %s' % where)
+        self.assertEqual(self.shown_rows()[-1][:3], ['gi2/0/24', '4', '02:00:00:00:0b:b7'])
+        self.shot('mac-table-large-end')
+        d.script('document.querySelector(".panel").scrollTop = 0')
+
     def test_pulls_resolves_scans_filters_and_exports(self):
         d = self.d
         h.connect(d, 'telnet', self.peers.address, 'admin', 'secret')
+        self.addCleanup(self.disconnect)
+        h.press(d, 'Running config')
 
         # Running configuration, exactly as the switch printed it.
         h.press(d, 'Pull running config')

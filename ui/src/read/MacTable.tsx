@@ -17,6 +17,15 @@ function scrollParent(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
+// A row without cells would collapse; the one cell carries the height.
+function Spacer({ height }: { height: number }) {
+  return (
+    <tr className="spacer" aria-hidden="true">
+      <td colSpan={5} style={{ height }} />
+    </tr>
+  );
+}
+
 export function MacTable({ rows, ipByMac }: { rows: readonly MacEntry[]; ipByMac: IpByMac }) {
   const body = useRef<HTMLTableSectionElement>(null);
   const [range, setRange] = useState({ start: 0, end: 2 * margin, h: guessedRowHeight });
@@ -27,13 +36,22 @@ export function MacTable({ rows, ipByMac }: { rows: readonly MacEntry[]; ipByMac
     if (!windowed || !el) return;
     const scroller = scrollParent(el);
     const update = () => {
-      const drawn = el.querySelector<HTMLElement>('tr[data-row]')?.getBoundingClientRect().height;
-      const h = drawn && drawn > 0 ? drawn : guessedRowHeight;
+      // The mean height of the drawn rows, so that a rounded height does not
+      // add up to an offset over thousands of rows.
+      const drawn = el.querySelectorAll<HTMLElement>('tr[data-row]');
+      const span =
+        drawn.length > 0
+          ? drawn[drawn.length - 1].getBoundingClientRect().bottom - drawn[0].getBoundingClientRect().top
+          : 0;
+      const h = span > 0 ? span / drawn.length : guessedRowHeight;
       const view = scroller
         ? scroller.getBoundingClientRect()
         : { top: 0, bottom: window.innerHeight };
       const top = el.getBoundingClientRect().top;
-      const start = Math.max(0, Math.floor((view.top - top) / h) - margin);
+      const start = Math.min(
+        Math.max(0, Math.floor((view.top - top) / h) - margin),
+        Math.max(0, rows.length - 2 * margin),
+      );
       const end = Math.max(start + 2 * margin, Math.ceil((view.bottom - top) / h) + margin);
       setRange((r) => (r.start === start && r.end === end && r.h === h ? r : { start, end, h }));
     };
@@ -66,7 +84,7 @@ export function MacTable({ rows, ipByMac }: { rows: readonly MacEntry[]; ipByMac
         </tr>
       </thead>
       <tbody ref={body}>
-        {start > 0 && <tr className="spacer" aria-hidden="true" style={{ height: start * h }} />}
+        {start > 0 && <Spacer height={start * h} />}
         {rows.slice(start, end).map((r, i) => (
           <tr key={start + i} data-row="">
             <td>{r.port}</td>
@@ -76,9 +94,7 @@ export function MacTable({ rows, ipByMac }: { rows: readonly MacEntry[]; ipByMac
             <td>{r.kind}</td>
           </tr>
         ))}
-        {end < rows.length && (
-          <tr className="spacer" aria-hidden="true" style={{ height: (rows.length - end) * h }} />
-        )}
+        {end < rows.length && <Spacer height={(rows.length - end) * h} />}
       </tbody>
     </table>
   );
