@@ -22,9 +22,16 @@ add_test(NAME e2e_color_scheme
                  $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>)
 set_tests_properties(e2e_color_scheme PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
 
+# The page against the fake switch behind busybox telnetd and OpenSSH sshd;
+# the screenshot of the connected page stays in the build tree.
+add_test(NAME e2e_page
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/page_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_page PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
 # The Read tab against the fake switch behind telnetd; screenshots of each
 # view are kept in the build tree.
 add_test(NAME e2e_read_tab
          COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/read_tab_test.py
-                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/artifacts/read-tab)
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts/read-tab)
 set_tests_properties(e2e_read_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
