@@ -134,7 +134,8 @@ class ReadTab(unittest.TestCase):
                 const p = document.querySelector('.panel').getBoundingClientRect();
                 const e = document.elementFromPoint(p.left + 40, p.bottom - 20);
                 return !!e && e.tagName === 'TD';'''), 'rows in view at %s' % where)
-        self.assertEqual(self.shown_rows()[-1][:3], ['gi2/0/24', '4', '02:00:00:00:0b:b7'])
+        self.wait(lambda: self.shown_rows()[-1][:3] == ['gi2/0/24', '4', '02:00:00:00:0b:b7'],
+                  'the last row at the end')
         self.shot('mac-table-large-end')
         d.script('document.querySelector(".panel").scrollTop = 0')
 
