@@ -48,6 +48,19 @@ const wait = () => {
 wait();
 '''
 
+# Resolves once ten frames in a row came on time (or after 20 s).
+IDLE = '''
+const done = arguments[arguments.length - 1];
+const until = performance.now() + 20000;
+let last = performance.now(), calm = 0;
+const tick = (t) => {
+  calm = t - last < 25 ? calm + 1 : 0;
+  last = t;
+  if (calm >= 10 || t > until) done(null); else requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+'''
+
 KEY_WATCH = '''
 window.__keys = [];
 const input = arguments[0];
@@ -94,13 +107,17 @@ def main(app):
 
             box = 'input[placeholder="Filter by port, MAC, IP or VLAN"]'
             d.script(KEY_WATCH, d.cmd('POST', '/element', {'using': 'css selector', 'value': box}))
+            # The terminal digests the table's 50,000 lines first; keys are
+            # timed on a page that is otherwise idle, one at a time.
+            d.async_script(IDLE)
             typed = 'gi3/0/1'
-            for ch in typed:
-                h.send_keys(d, box, ch)
-            for _ in typed:
-                h.send_keys(d, box, '\ue003')
-            h.wait_for(lambda: len(d.script('return window.__keys')) == 2 * len(typed), 20)
+            strokes = (list(typed) + ['\ue003'] * len(typed)) * 2
+            for n, key in enumerate(strokes, 1):
+                h.send_keys(d, box, key)
+                h.wait_for(lambda: len(d.script('return window.__keys')) >= n, 20)
             keys = d.script('return window.__keys')
+            if len(keys) != len(strokes):
+                raise SystemExit('%d of %d keystrokes were timed' % (len(keys), len(strokes)))
         finally:
             d.quit()
             shutil.rmtree(tmp, ignore_errors=True)
