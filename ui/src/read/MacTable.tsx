@@ -5,9 +5,9 @@ import type { IpByMac } from './macRows';
 // Tables up to this size are drawn whole; above it only the rows in view (and
 // a margin) are in the document, between two spacer rows of the height the
 // others would take. A large stack's table has tens of thousands of rows.
-export const windowFrom = 300;
+const windowFrom = 300;
 const margin = 30;
-const guessedRowHeight = 27;
+const guessedRowHeight = 25;
 
 function scrollParent(el: HTMLElement): HTMLElement | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
