@@ -6,11 +6,12 @@ import { texts as connectionTexts } from './connection/texts';
 import { HelpDialog } from './frame/HelpDialog';
 import { MessageLine, type Message } from './frame/MessageLine';
 import { StatusBar } from './frame/StatusBar';
-import { ReadPlaceholder, WritePlaceholder } from './frame/TabPlaceholder';
+import { WritePlaceholder } from './frame/TabPlaceholder';
 import { Toolbar } from './frame/Toolbar';
 import { UpdateBanner, type UpdateState } from './frame/UpdateBanner';
 import { chooseDialect, chooseManufacturer, chooseModel, defaultSelection } from './frame/selection';
 import { texts } from './frame/texts';
+import { ReadTab } from './read/ReadTab';
 import { errorText } from './lib';
 
 type Tab = 'read' | 'write';
@@ -135,7 +136,7 @@ export function App() {
       </nav>
       <main className="panel">
         <div className="tab-pane" hidden={tab !== 'read'}>
-          <ReadPlaceholder
+          <ReadTab
             connected={connected}
             busy={busy}
             prompt={prompt}
