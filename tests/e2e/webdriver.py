@@ -76,3 +76,28 @@ class Driver:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+
+
+ELEMENT = 'element-6066-11e4-a6c6-4d65ce69e6dc'
+
+
+def element_id(value):
+    return value[ELEMENT]
+
+
+def find(driver, css):
+    """The first element matching `css`, as a WebDriver element id."""
+    return element_id(driver.cmd('POST', '/element', {'using': 'css selector', 'value': css}))
+
+
+def click(driver, css):
+    driver.cmd('POST', '/element/%s/click' % find(driver, css), {})
+
+
+def send_keys(driver, css, text):
+    """Types `text` into the element as keystrokes."""
+    driver.cmd('POST', '/element/%s/value' % find(driver, css), {'text': text})
+
+
+def clear(driver, css):
+    driver.cmd('POST', '/element/%s/clear' % find(driver, css), {})
