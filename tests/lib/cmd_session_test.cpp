@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -88,6 +89,37 @@ TEST(SessionCommands, WithoutASession) {
             "invalid args `req` for command `connect`: unknown variant `SSH`, expected one of "
             "`serial`, `ssh`, `telnet`");
   EXPECT_TRUE(handle.events().empty());
+}
+
+// The terminal sends each keystroke as its own call and never waits for the
+// answer; the switch must still get them in the order they were typed.
+TEST(SessionCommands, KeystrokesReachTheSwitchInOrder) {
+  FakeSwitch sw({"--start-level", "privileged"});
+  RecordingHandle handle;
+  session::AppState state;
+  Services services{handle, &state};
+  ASSERT_TRUE(call(services, "connect", connect_args(sw.path())).result);
+
+  std::string typed;
+  for (int i = 0; i < 4000; ++i) typed += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  for (char c : typed) {
+    lib::PageCall keystroke{"send_input", json::Json{{"data", std::string(1, c)}},
+                            lib::Reply([answered](Result<json::OJson>) { ++*answered; })};
+    ASSERT_TRUE(lib::invoke_handler(std::move(keystroke), services));
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // Everything after the last line end of the login is typed input.
+  auto received = [&] {
+    auto all = sw.received_bytes();
+    return all.substr(all.rfind('\r') + 1);
+  };
+  while ((*answered < static_cast<int>(typed.size()) || received().size() < typed.size()) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(*answered, static_cast<int>(typed.size()));
+  EXPECT_EQ(received(), typed);
+  call(services, "disconnect", json::Json::object());
 }
 
 }  // namespace

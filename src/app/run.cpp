@@ -1,4 +1,4 @@
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <pthread.h>
 
@@ -11,7 +11,7 @@
 #include "session/session.hpp"
 #include "shell/shell.hpp"
 
-namespace tv::lib {
+namespace tv::app {
 
 namespace {
 
@@ -58,12 +58,12 @@ void run() {
   builder.plugin(shell::opener_plugin());
   builder.plugin(shell::dialog_plugin());
   builder.plugin(shell::updater_plugin());
-  builder.invoke_handler([](PageCall&& call, AppHandle& handle, const shell::StateStore& state) {
+  builder.invoke_handler([](lib::PageCall&& call, lib::AppHandle& handle, const shell::StateStore& state) {
     // Lent to every command for the life of the process.
-    static Services services{handle, state.get<session::AppState>()};
-    return invoke_handler(std::move(call), services);
+    static lib::Services services{handle, state.get<session::AppState>()};
+    return lib::invoke_handler(std::move(call), services);
   });
   builder.run(build_context_on_thread());
 }
 
-}  // namespace tv::lib
+}  // namespace tv::app

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace tv::lib {
+namespace tv::app {
 
 // Starts the application and runs its event loop; does not return while the
 // application runs.
 [[noreturn]] void run();
 
-}  // namespace tv::lib
+}  // namespace tv::app
