@@ -2,7 +2,7 @@
 """The Write tab in the real web view against the fake switch over telnet:
 build a configuration, read the preview, send it, load the switch's ports,
 export and import. Run with a display (tests/e2e/with_xvfb.sh):
-write_tab_test.py PATH-TO-TEST-BUILD-BINARY"""
+write_tab_test.py PATH-TO-TEST-BUILD-BINARY [ARTIFACT-FOLDER]"""
 
 import glob
 import json
@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
 
 BINARY = None
+ARTIFACTS = None
 
 RUNNING_CONFIG = '''hostname stage-sw
 vlan database
@@ -125,8 +126,9 @@ class WriteTab(unittest.TestCase):
         self.assertIn('interface vlan 10\nname "Dante Primary"\nip address 10.10.20.1 255.255.255.0',
                       script)
         self.assertTrue(script.endswith('end\ncopy running-config startup-config\n'))
-        h.screenshot(os.path.join(os.environ.get('TV_E2E_ARTIFACTS', os.getcwd()),
-                                  'write_tab.png'))
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            h.screenshot(os.path.join(ARTIFACTS, 'write_tab.png'))
 
         before = len(self.switch.received())
         h.press(d, 'Send to switch')
@@ -188,5 +190,6 @@ class WriteTab(unittest.TestCase):
 
 
 if __name__ == '__main__':
+    ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
     BINARY = sys.argv.pop(1)
     unittest.main(verbosity=2)

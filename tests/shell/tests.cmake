@@ -22,11 +22,16 @@ add_test(NAME e2e_color_scheme
                  $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>)
 set_tests_properties(e2e_color_scheme PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
 
-# The Write tab against the fake switch behind busybox telnetd (needs root
-# for port 23; skips itself otherwise). The filled tab's screenshot stays in
-# the build tree.
+# The page against the fake switch behind busybox telnetd and OpenSSH sshd;
+# the screenshot of the connected page stays in the build tree.
+add_test(NAME e2e_page
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/page_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_page PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# The Write tab against the fake switch behind busybox telnetd; the
+# screenshot of the filled tab stays in the build tree.
 add_test(NAME e2e_write_tab
-         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/write_tab_test.py $<TARGET_FILE:tessavane>)
-set_tests_properties(e2e_write_tab PROPERTIES
-                     ENVIRONMENT "${TV_TEST_ENV};TV_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}"
-                     TIMEOUT 300)
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/write_tab_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_write_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
