@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import {
   api,
   confirmDialog,
@@ -11,15 +11,19 @@ import {
 } from '../bridge';
 import { errorText, fileStamp, fileStem, naturalCompare } from '../lib';
 import { CommandPreview } from './CommandPreview';
-import { DhcpPoolRow } from './DhcpPoolRow';
 import { TriStateCheckbox, type TriState } from './TriStateCheckbox';
-import { VlanRow } from './VlanRow';
+import { PoolTable, VlanTable } from './tables';
 import {
   addPool,
   addVlan,
   configJson,
   defaultConfig,
   deletePool,
+  editPoolAt,
+  editPortRowAt,
+  editProfile,
+  editSection,
+  editVlanAt,
   fileStemSource,
   importConfigText,
   qosDescription,
@@ -237,13 +241,13 @@ export function WriteTab(props: WriteTabProps) {
   };
 
   const editVlan = useCallback(
-    (index: number, change: (v: Vlan) => void) => edit((d) => change(d.vlans[index])),
-    [edit],
+    (index: number, change: (v: Vlan) => void) => replace(editVlanAt(docRef.current, index, change)),
+    [replace],
   );
   const deleteVlan = useCallback((index: number) => edit((d) => void d.vlans.splice(index, 1)), [edit]);
   const editPool = useCallback(
-    (index: number, change: (p: DhcpPool) => void) => edit((d) => change(d.dhcp!.pools![index])),
-    [edit],
+    (index: number, change: (p: DhcpPool) => void) => replace(editPoolAt(docRef.current, index, change)),
+    [replace],
   );
   const removePool = useCallback(
     (index: number) => {
@@ -253,10 +257,51 @@ export function WriteTab(props: WriteTabProps) {
     [edit],
   );
   const editRow = useCallback(
-    (index: number, change: (r: PortAssignment) => void) => edit((d) => change(d.ports[index])),
-    [edit],
+    (index: number, change: (r: PortAssignment) => void) => replace(editPortRowAt(docRef.current, index, change)),
+    [replace],
   );
   const deleteRow = useCallback((index: number) => edit((d) => void d.ports.splice(index, 1)), [edit]);
+
+  // Stable handlers, so that the port sections skip renders while typing
+  // elsewhere; they read the current values through this ref.
+  const latest = useRef({ portNames, selection, assignProfile, assignDescription, loadPorts });
+  latest.current = { portNames, selection, assignProfile, assignDescription, loadPorts };
+  const portHandlers = useMemo(
+    () => ({
+      onLoad: () => void latest.current.loadPorts(),
+      onPortClick: (name: string, shift: boolean) =>
+        setSelection((s) => clickPort(s, latest.current.portNames, name, shift)),
+      onAssignProfile: setAssignProfile,
+      onAssignDescription: setAssignDescription,
+      onAssign: () => {
+        const { portNames: names, selection: chosen, assignProfile: profile, assignDescription: text } =
+          latest.current;
+        const row = assignRow(names, chosen, profile, text);
+        edit((d) => void d.ports.push(row));
+        setSelection([]);
+        setAssignDescription('');
+      },
+      onAddProfile: () => edit(addProfile),
+      onRenameProfile: (from: string, to: string) => {
+        const next = cloneConfig(docRef.current);
+        const name = renameProfile(next, from, to);
+        if (name === null) return false;
+        replace(next);
+        if (latest.current.assignProfile === from) setAssignProfile(name);
+        return true;
+      },
+      onEditProfile: (name: string, change: (s: PortSettings) => void) =>
+        replace(editProfile(docRef.current, name, change)),
+      onDeleteProfile: (name: string) => {
+        edit((d) => deleteProfile(d, name));
+        if (latest.current.assignProfile === name) setAssignProfile('');
+      },
+      onEditRow: editRow,
+      onDeleteRow: deleteRow,
+      onAddRow: () => edit(addPortRow),
+    }),
+    [edit, replace, editRow, deleteRow],
+  );
 
   const globalBox = (label: string, key: keyof Global, inverted = false) => {
     const stored = doc.global[key] as TriState;
@@ -266,7 +311,7 @@ export function WriteTab(props: WriteTabProps) {
         label={label}
         value={shown}
         onChange={(v) =>
-          edit((d) => setOrDelete(d.global, key, inverted && v !== undefined ? !v : v))
+          replace(editSection(docRef.current, 'global', (g) => setOrDelete(g, key, inverted && v !== undefined ? !v : v)))
         }
       />
     );
@@ -305,7 +350,7 @@ export function WriteTab(props: WriteTabProps) {
                 value={doc.device.hostname ?? ''}
                 onChange={(e) => {
                   const text = e.target.value;
-                  edit((d) => setText(d.device, 'hostname', text));
+                  replace(editSection(docRef.current, 'device', (dev) => setText(dev, 'hostname', text)));
                 }}
               />
             </label>
@@ -317,7 +362,7 @@ export function WriteTab(props: WriteTabProps) {
                 value={doc.global.defaultGateway ?? ''}
                 onChange={(e) => {
                   const text = e.target.value;
-                  edit((d) => setText(d.global, 'defaultGateway', text));
+                  replace(editSection(docRef.current, 'global', (g) => setText(g, 'defaultGateway', text)));
                 }}
               />
             </label>
@@ -333,27 +378,7 @@ export function WriteTab(props: WriteTabProps) {
 
         <section>
           <h3>VLANs</h3>
-          {doc.vlans.length > 0 && (
-            <table className="edit">
-              <thead>
-                <tr>
-                  <th>ID</th>
-                  <th>Name</th>
-                  <th>IP address/prefix</th>
-                  <th>IGMP snooping</th>
-                  <th>Querier</th>
-                  <th>Immediate leave</th>
-                  <th>Remove</th>
-                  <th />
-                </tr>
-              </thead>
-              <tbody>
-                {doc.vlans.map((vlan, i) => (
-                  <VlanRow key={i} vlan={vlan} index={i} onChange={editVlan} onDelete={deleteVlan} />
-                ))}
-              </tbody>
-            </table>
-          )}
+          <VlanTable vlans={doc.vlans} onChange={editVlan} onDelete={deleteVlan} />
           <div className="actions">
             <button type="button" onClick={() => edit(addVlan)}>
               + Add VLAN
@@ -370,34 +395,7 @@ export function WriteTab(props: WriteTabProps) {
               onChange={(v) => edit((d) => setDhcpServer(d, v))}
             />
           </div>
-          {pools.length > 0 && (
-            <table className="edit">
-              <thead>
-                <tr>
-                  <th>Name</th>
-                  <th>Network/prefix</th>
-                  <th>First address</th>
-                  <th>Last address</th>
-                  <th>Gateway</th>
-                  <th>DNS servers</th>
-                  <th>Lease (days)</th>
-                  <th>Remove</th>
-                  <th />
-                </tr>
-              </thead>
-              <tbody>
-                {pools.map((pool, i) => (
-                  <DhcpPoolRow
-                    key={`${generation}-${i}`}
-                    pool={pool}
-                    index={i}
-                    onChange={editPool}
-                    onDelete={removePool}
-                  />
-                ))}
-              </tbody>
-            </table>
-          )}
+          <PoolTable pools={pools} generation={generation} onChange={editPool} onDelete={removePool} />
           <div className="actions">
             <button type="button" onClick={() => edit(addPool)}>
               + Add pool
@@ -437,45 +435,15 @@ export function WriteTab(props: WriteTabProps) {
         </section>
 
         <PortSections
-          doc={doc}
+          portProfiles={doc.portProfiles}
+          ports={doc.ports}
           generation={generation}
           portNames={portNames}
           selection={selection}
           assignProfile={assignProfile}
           assignDescription={assignDescription}
           canLoad={connected && !busy}
-          onLoad={loadPorts}
-          onPortClick={(name, shift) => setSelection((s) => clickPort(s, portNames, name, shift))}
-          onAssignProfile={setAssignProfile}
-          onAssignDescription={setAssignDescription}
-          onAssign={() => {
-            const row = assignRow(portNames, selection, assignProfile, assignDescription);
-            edit((d) => void d.ports.push(row));
-            setSelection([]);
-            setAssignDescription('');
-          }}
-          onAddProfile={() => edit(addProfile)}
-          onRenameProfile={(from, to) => {
-            const next = cloneConfig(docRef.current);
-            const name = renameProfile(next, from, to);
-            if (name === null) return false;
-            replace(next);
-            if (assignProfile === from) setAssignProfile(name);
-            return true;
-          }}
-          onEditProfile={(name: string, change: (s: PortSettings) => void) =>
-            edit((d) => {
-              const s = d.portProfiles.get(name);
-              if (s) change(s);
-            })
-          }
-          onDeleteProfile={(name) => {
-            edit((d) => deleteProfile(d, name));
-            if (assignProfile === name) setAssignProfile('');
-          }}
-          onEditRow={editRow}
-          onDeleteRow={deleteRow}
-          onAddRow={() => edit(addPortRow)}
+          {...portHandlers}
         />
       </div>
 
@@ -484,7 +452,7 @@ export function WriteTab(props: WriteTabProps) {
         previewError={previewError}
         applyResult={applyResult}
         save={save}
-        onSaveChange={(v) => edit((d) => void (d.global.saveToStartup = v))}
+        onSaveChange={(v) => replace(editSection(docRef.current, 'global', (g) => void (g.saveToStartup = v)))}
         canSend={connected && !busy && preview !== null && previewError === null}
         connected={connected}
         onSaveCommands={saveCommands}

@@ -369,3 +369,46 @@ export function sendQuestion(
     warnings;
   return { count, question };
 }
+
+// Edits of one row or section copy that part and the path to it; the other
+// parts are shared with the previous document, which no edit changes in
+// place. Typing in a large document then costs what the edited row costs.
+function changedCopy<T>(value: T, change: (v: T) => void): T {
+  const copy = structuredClone(value);
+  change(copy);
+  return copy;
+}
+
+export function editSection<K extends 'device' | 'global'>(
+  doc: NetConfig,
+  key: K,
+  change: (section: NetConfig[K]) => void,
+): NetConfig {
+  return { ...doc, [key]: changedCopy(doc[key], change) };
+}
+
+export function editVlanAt(doc: NetConfig, index: number, change: (v: Vlan) => void): NetConfig {
+  const vlans = doc.vlans.slice();
+  vlans[index] = changedCopy(vlans[index], change);
+  return { ...doc, vlans };
+}
+
+export function editPoolAt(doc: NetConfig, index: number, change: (p: DhcpPool) => void): NetConfig {
+  const pools = (doc.dhcp?.pools ?? []).slice();
+  pools[index] = changedCopy(pools[index], change);
+  return { ...doc, dhcp: { ...doc.dhcp, pools } };
+}
+
+export function editPortRowAt(doc: NetConfig, index: number, change: (r: PortAssignment) => void): NetConfig {
+  const ports = doc.ports.slice();
+  ports[index] = changedCopy(ports[index], change);
+  return { ...doc, ports };
+}
+
+export function editProfile(doc: NetConfig, name: string, change: (s: PortSettings) => void): NetConfig {
+  const current = doc.portProfiles.get(name);
+  if (!current) return doc;
+  const portProfiles = new Map(doc.portProfiles);
+  portProfiles.set(name, changedCopy(current, change));
+  return { ...doc, portProfiles };
+}

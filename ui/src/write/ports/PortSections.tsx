@@ -1,12 +1,13 @@
-import { useMemo } from 'react';
-import type { NetConfig, PortAssignment, PortSettings } from '../config';
+import { memo, useMemo } from 'react';
+import type { PortAssignment, PortSettings } from '../config';
 import { PortProfileRow } from './PortProfileRow';
 import { PortRow } from './PortRow';
 import { profileColor } from './profiles';
 import { portOwners } from './ranges';
 
 export interface PortSectionsProps {
-  doc: NetConfig;
+  portProfiles: Map<string, PortSettings>;
+  ports: PortAssignment[];
   generation: number;
   portNames: string[];
   selection: string[];
@@ -29,13 +30,13 @@ export interface PortSectionsProps {
 
 const portLabel = (name: string) => /\d+$/.exec(name)?.[0] ?? name;
 
-export function PortSections(props: PortSectionsProps) {
-  const { doc, portNames, selection } = props;
-  // Rows and profiles are fresh copies after every edit; recompute only when
-  // their content changes.
-  const profileKey = JSON.stringify([...doc.portProfiles.keys()]);
+function PortSectionsView(props: PortSectionsProps) {
+  const { portProfiles, ports, portNames, selection } = props;
+  // Rows and profiles may be fresh copies of the same content; recompute
+  // only when that content changes.
+  const profileKey = JSON.stringify([...portProfiles.keys()]);
   const profiles = useMemo(() => JSON.parse(profileKey) as string[], [profileKey]);
-  const rangesKey = JSON.stringify(doc.ports.map((r) => r.range));
+  const rangesKey = JSON.stringify(ports.map((r) => r.range));
   const owners = useMemo(() => portOwners(JSON.parse(rangesKey), portNames), [rangesKey, portNames]);
   const selected = new Set(selection);
 
@@ -43,7 +44,7 @@ export function PortSections(props: PortSectionsProps) {
     <>
       <section>
         <h3>Port profiles</h3>
-        {doc.portProfiles.size > 0 && (
+        {portProfiles.size > 0 && (
           <table className="edit">
             <thead>
               <tr>
@@ -60,8 +61,8 @@ export function PortSections(props: PortSectionsProps) {
                 <PortProfileRow
                   key={`${props.generation}-${name}`}
                   name={name}
-                  color={profileColor(doc, name)}
-                  settings={doc.portProfiles.get(name)!}
+                  color={profileColor(profiles, name)}
+                  settings={portProfiles.get(name)!}
                   onRename={(to) => props.onRenameProfile(name, to)}
                   onChange={(change) => props.onEditProfile(name, change)}
                   onDelete={() => props.onDeleteProfile(name)}
@@ -89,8 +90,8 @@ export function PortSections(props: PortSectionsProps) {
             <div className="ports">
               {portNames.map((name) => {
                 const owner = owners.get(name);
-                const row = owner === undefined ? undefined : doc.ports[owner];
-                const color = row ? profileColor(doc, row.profile) : undefined;
+                const row = owner === undefined ? undefined : ports[owner];
+                const color = row ? profileColor(profiles, row.profile) : undefined;
                 let title = name;
                 if (row) {
                   title += `: ${row.profile ?? 'custom'}`;
@@ -141,7 +142,7 @@ export function PortSections(props: PortSectionsProps) {
             </div>
           </>
         )}
-        {doc.ports.length > 0 && (
+        {ports.length > 0 && (
           <table className="edit">
             <thead>
               <tr>
@@ -153,7 +154,7 @@ export function PortSections(props: PortSectionsProps) {
               </tr>
             </thead>
             <tbody>
-              {doc.ports.map((row, i) => (
+              {ports.map((row, i) => (
                 <PortRow
                   key={i}
                   row={row}
@@ -175,3 +176,5 @@ export function PortSections(props: PortSectionsProps) {
     </>
   );
 }
+
+export const PortSections = memo(PortSectionsView);

@@ -162,7 +162,7 @@ describe('profile editing', () => {
 
   it('colours by position and falls back to grey', () => {
     const doc = withProfiles(...'abcdefghi'.split(''));
-    expect(['a', 'b', 'i', 'zz', undefined].map((p) => profileColor(doc, p))).toEqual([
+    expect(['a', 'b', 'i', 'zz', undefined].map((p) => profileColor([...doc.portProfiles.keys()], p))).toEqual([
       '#1f6feb', '#2e7d32', '#1f6feb', '#78828f', '#78828f',
     ]);
   });

@@ -32,9 +32,9 @@ export const profilePalette = [
 ];
 export const noProfileColor = '#78828f';
 
-export function profileColor(doc: NetConfig, profile: string | undefined): string {
+export function profileColor(profiles: readonly string[], profile: string | undefined): string {
   if (profile === undefined) return noProfileColor;
-  const i = [...doc.portProfiles.keys()].indexOf(profile);
+  const i = profiles.indexOf(profile);
   return i < 0 ? noProfileColor : profilePalette[i % profilePalette.length];
 }
 
