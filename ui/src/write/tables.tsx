@@ -13,7 +13,7 @@ export const VlanTable = memo(function VlanTable(props: {
 }) {
   if (props.vlans.length === 0) return null;
   return (
-    <table className="edit">
+    <table className="edit fixed vlan-table">
       <thead>
         <tr>
           <th>ID</th>
@@ -43,7 +43,7 @@ export const PoolTable = memo(function PoolTable(props: {
 }) {
   if (props.pools.length === 0) return null;
   return (
-    <table className="edit">
+    <table className="edit fixed pool-table">
       <thead>
         <tr>
           <th>Name</th>

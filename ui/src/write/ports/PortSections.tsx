@@ -143,7 +143,7 @@ function PortSectionsView(props: PortSectionsProps) {
           </>
         )}
         {ports.length > 0 && (
-          <table className="edit">
+          <table className="edit fixed port-table">
             <thead>
               <tr>
                 <th>Ports</th>
