@@ -43,7 +43,7 @@ export const PoolTable = memo(function PoolTable(props: {
 }) {
   if (props.pools.length === 0) return null;
   return (
-    <table className="edit fixed pool-table">
+    <table className="edit">
       <thead>
         <tr>
           <th>Name</th>
