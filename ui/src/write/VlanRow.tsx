@@ -14,12 +14,12 @@ function VlanRowView(props: {
   const { vlan, index } = props;
   const change = (c: Change) => props.onChange(index, c);
   const removed = vlan.remove === true;
-  const igmpBox = (key: keyof VlanIgmp, title?: string) => (
+  const igmpBox = (key: keyof VlanIgmp, label: string, title?: string) => (
     <td>
       <input
         type="checkbox"
         title={title}
-        aria-label={key}
+        aria-label={label}
         disabled={removed}
         checked={vlan.igmp?.[key] === true}
         onChange={(e) => {
@@ -75,9 +75,9 @@ function VlanRowView(props: {
           }}
         />
       </td>
-      {igmpBox('snooping')}
-      {igmpBox('querier')}
-      {igmpBox('immediateLeave', 'Stop forwarding a group to a port as soon as its device leaves, without waiting for a query')}
+      {igmpBox('snooping', 'IGMP snooping')}
+      {igmpBox('querier', 'Querier')}
+      {igmpBox('immediateLeave', 'Immediate leave', 'Stop forwarding a group to a port as soon as its device leaves, without waiting for a query')}
       <td>
         <input
           type="checkbox"

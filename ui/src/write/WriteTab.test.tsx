@@ -146,7 +146,7 @@ describe('the form', () => {
     const row = screen.getAllByRole('row')[1];
     fireEvent.change(within(row).getByLabelText('Name'), { target: { value: 'Dante Primary' } });
     fireEvent.change(within(row).getByLabelText('IP address/prefix'), { target: { value: '10.10.20.1/24' } });
-    fireEvent.click(within(row).getByLabelText('querier'));
+    fireEvent.click(within(row).getByLabelText('Querier'));
     fireEvent.click(button('+ Add pool'));
     const dns = screen.getByLabelText('DNS servers');
     fireEvent.change(dns, { target: { value: '8.8.8.8,, 1.1.1.1 ' } });

@@ -180,7 +180,18 @@ export function WriteTab(props: WriteTabProps) {
 
   // What is asked about is what is sent: the document as it stands now is
   // rendered again, and the question counts from that result.
+  const sending = useRef(false);
   const send = async () => {
+    // A second click while the question is being prepared asks nothing more.
+    if (sending.current) return;
+    sending.current = true;
+    try {
+      await sendNow();
+    } finally {
+      sending.current = false;
+    }
+  };
+  const sendNow = async () => {
     const config = docRef.current;
     const saveFlag = config.global.saveToStartup === true;
     const fresh = await render(config, saveFlag);
