@@ -93,6 +93,13 @@ describe('export', () => {
     doc.portProfiles.set('trunk', { mode: 'trunk' });
     doc.portProfiles.set('10', { mode: 'access', vlan: 10 });
     expect(configJson(doc).indexOf('"trunk": {')).toBeLessThan(configJson(doc).indexOf('"10": {'));
+    expect(configJson(importConfigText(configJson(doc)))).toBe(configJson(doc));
+  });
+
+  it('reads the profile order as the file writes it', () => {
+    const text =
+      '{"x": {"5": {"a": 1}}, "portProfiles": {"b\\"q": {"10": 1}, "20": {}, "a": {"tagged": [{"7": 1}]}}, "ports": []}';
+    expect([...importConfigText(text).portProfiles.keys()]).toEqual(['b"q', '20', 'a']);
   });
 });
 

@@ -211,7 +211,50 @@ function jsonObject(entries: [string, unknown][], indent: string, inner: string)
 }
 
 export function importConfigText(text: string): NetConfig {
-  return normalizeConfig(JSON.parse(text));
+  const doc = normalizeConfig(JSON.parse(text));
+  const order = memberKeyOrder(text, 'portProfiles');
+  if (order.length > 0) {
+    const names = [...new Set(order)].filter((n) => doc.portProfiles.has(n));
+    for (const n of doc.portProfiles.keys()) if (!names.includes(n)) names.push(n);
+    doc.portProfiles = new Map(names.map((n) => [n, doc.portProfiles.get(n)!]));
+  }
+  return doc;
+}
+
+// The keys of a top-level member object in the order the text writes them
+// (JSON.parse puts integer-like keys such as "10" first). The text is known
+// to be valid JSON here; strings are skipped with their escapes.
+export function memberKeyOrder(text: string, member: string): string[] {
+  const stack: string[] = [];
+  let topKey: string | null = null;
+  let inside = false;
+  let keys: string[] = [];
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      let j = i + 1;
+      while (j < text.length && text[j] !== '"') j += text[j] === '\\' ? 2 : 1;
+      const raw = text.slice(i, j + 1);
+      i = j;
+      let k = j + 1;
+      while (k < text.length && ' \t\r\n'.includes(text[k])) k++;
+      if (text[k] !== ':' || stack[stack.length - 1] !== '{') continue;
+      if (stack.length === 1) topKey = JSON.parse(raw);
+      else if (stack.length === 2 && inside) keys.push(JSON.parse(raw));
+    } else if (c === '{' || c === '[') {
+      stack.push(c);
+      if (stack.length === 2 && c === '{' && topKey === member) {
+        inside = true;
+        keys = [];
+      }
+    } else if (c === '}' || c === ']') {
+      if (stack.length === 2) inside = false;
+      stack.pop();
+    } else if (c === ',' && stack.length === 1) {
+      topKey = null;
+    }
+  }
+  return keys;
 }
 
 export interface QosPreset {
