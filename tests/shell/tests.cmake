@@ -47,3 +47,10 @@ add_test(NAME e2e_read_tab
          COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/read_tab_test.py
                  $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts/read-tab)
 set_tests_properties(e2e_read_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# The Write tab against the fake switch behind busybox telnetd; the
+# screenshot of the filled tab stays in the build tree.
+add_test(NAME e2e_write_tab
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/write_tab_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_write_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
