@@ -106,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"NetgearPrompt", {"--dialect", "netgear-fastpath", "--user-prompt", "Username:"},
                   Dialect::netgear_fastpath,
                   "secret", "", "(switch) #", "", {"admin\r", "terminal length 0\r"}},
+        // The switch hangs up on it: the command ends at once, not at its time-out.
         LoginCase{"PagingOffFails", {"--drop-on", "terminal datadump"}, Dialect::cisco_cbs,
-                  "secret", "", "", "Timed out waiting for the switch to finish `terminal datadump`.",
+                  "secret", "", "", "Not connected",
                   {"terminal datadump\r"}}),
     [](const auto& info) { return info.param.name; });
 
