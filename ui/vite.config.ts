@@ -24,5 +24,7 @@ export default defineConfig({
     environment: 'happy-dom',
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // No test is about speed: on a busy machine a page test may take long.
+    testTimeout: 60000,
   },
 });
