@@ -24,7 +24,8 @@ export default defineConfig({
     environment: 'happy-dom',
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
-    // No test is about speed: on a busy machine a page test may take long.
-    testTimeout: 60000,
+    // Component tests render the whole page; on a machine busy with the
+    // C++ tests beside them a test can take several seconds.
+    testTimeout: 30000,
   },
 });
