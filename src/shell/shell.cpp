@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "shell/bridge.hpp"
 #include "shell/event_queue.hpp"
@@ -58,6 +60,7 @@ class ShellHandle : public lib::AppHandle {
   void emit(std::string_view event, const json::OJson& payload) override;
   std::filesystem::path data_dir() const override;
   updater::UpdaterSettings updater_settings() const override;
+  bool ask_password(std::string_view message, updater::Secret& password) override;
 
  private:
   Shell& shell_;
@@ -120,6 +123,44 @@ std::filesystem::path ShellHandle::data_dir() const {
 }
 
 updater::UpdaterSettings ShellHandle::updater_settings() const { return shell_.context.updater; }
+
+bool ShellHandle::ask_password(std::string_view message, updater::Secret& password) {
+  // The dialog lives on the main thread while this worker waits for it;
+  // asked from the main thread itself, the wait could never end.
+  if (g_main_context_is_owner(g_main_context_default())) return false;
+  struct Question {
+    Host* host;
+    PasswordOptions options;
+    updater::Secret* answer;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool given = false;
+  };
+  auto q = std::make_shared<Question>();
+  q->host = &shell_.host;
+  q->options.message = std::string(message);
+  q->answer = &password;
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::shared_ptr<Question>> held(static_cast<std::shared_ptr<Question>*>(data));
+        std::shared_ptr<Question> q = *held;
+        q->host->dialogs->password(q->options, [q](bool given, std::string_view text) {
+          std::lock_guard lock(q->mu);
+          // The waiting worker owns the answer until `done` is set.
+          if (given) q->answer->assign(text);
+          q->given = given;
+          q->done = true;
+          q->cv.notify_all();
+        });
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Question>(q));
+  std::unique_lock lock(q->mu);
+  q->cv.wait(lock, [&] { return q->done; });
+  return q->given;
+}
 
 // The reply of one page message. WebKit objects belong to the main thread,
 // so answers from workers, and the release of an unanswered reply, are
