@@ -63,6 +63,13 @@ CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view sess
 
 void CaptureExaminer::append(std::string_view raw) {
   if (raw.empty()) return;
+  if (held_from_ == text_.size()) {
+    // Nothing held back: the new bytes go straight in, copied once.
+    std::size_t used = drivers::strip_ansi_stable(raw, text_);
+    held_from_ = text_.size();
+    text_.append(raw.substr(used));
+    return;
+  }
   std::string pending = text_.substr(held_from_);
   pending.append(raw);
   text_.resize(held_from_);
