@@ -160,6 +160,13 @@ std::size_t strip_ansi_stable(std::string_view text, std::string& out) {
   return strip_into(text, out, true);
 }
 
+std::size_t escape_at(std::string_view text) {
+  if (text.empty() || text.front() != '\x1b') return 0;
+  re2::StringPiece m;
+  if (!ansi_regex().Match(piece(text), 0, text.size(), re2::RE2::ANCHOR_START, &m, 1)) return 0;
+  return m.size();
+}
+
 bool is_prompt_line(std::string_view line) {
   std::string_view t = utf8::trim_end(line);
   // Every character the pattern allows is one byte, and it allows 81.

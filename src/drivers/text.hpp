@@ -52,6 +52,8 @@ std::string strip_ansi(std::string_view text);
 // receives it again in front of the new bytes. Returns how many bytes of
 // `text` were consumed.
 std::size_t strip_ansi_stable(std::string_view text, std::string& out);
+// The length of the escape sequence that `text` begins with; 0 for none.
+std::size_t escape_at(std::string_view text);
 
 // Trailing white space removed; a match of the prompt pattern as a whole,
 // not containing "password" in any case.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "json/reader.hpp"
+#include "updater/secret.hpp"
 #include "updater/settings.hpp"
 
 namespace tv::lib {
@@ -25,7 +26,7 @@ class AppHandle {
   // Asks the user for their login password in a desktop dialog showing
   // `message`, writing it into `password`. False when the user cancels or no
   // dialog can be shown. Called from a worker thread; blocks until answered.
-  virtual bool ask_password(std::string_view message, std::string& password) {
+  virtual bool ask_password(std::string_view message, updater::Secret& password) {
     (void)message;
     (void)password;
     return false;

@@ -9,35 +9,22 @@ namespace tv::lib {
 
 namespace {
 
-// One call's updater with the real HTTP client, installer and restarter.
-// Built anew for every call; nothing is kept between calls.
+// One call's updater with the real HTTP client. Built anew for every call;
+// nothing is kept between calls. A check builds nothing else: how a release
+// would be installed is no concern of it.
 struct UpdaterParts {
   updater::CurlClient http;
-  std::unique_ptr<updater::Installer> installer;
-  std::unique_ptr<updater::Restarter> restarter;
   std::optional<updater::Updater> updater;
 };
 
 Result<std::unique_ptr<UpdaterParts>> build_updater(AppHandle& handle) {
   updater::UpdaterSettings settings = handle.updater_settings();
   std::string version = updater::app_version();
-  auto kind = updater::package_kind();
-  // The path is read now, before an install can replace the file behind it.
-  auto exe = updater::own_executable();
-  if (!exe) return std::move(exe).take_error();
-  auto installer = updater::make_installer(kind, *exe, [&handle](std::string& password) {
-    return handle.ask_password(
-        "Installing the Tessavane update needs administrator rights. Enter your password.",
-        password);
-  });
-  if (!installer) return std::move(installer).take_error();
-
   auto parts = std::make_unique<UpdaterParts>(UpdaterParts{
       updater::CurlClient(updater::CurlOptions{"tessavane/" + version, settings.ca_file}),
-      std::move(installer).value(),
-      std::make_unique<updater::ExecRestarter>(*exe, updater::own_arguments()), std::nullopt});
-  auto built = updater::build_updater({settings.endpoint, settings.public_key, version, kind},
-                                      parts->http, *parts->installer, *parts->restarter);
+      std::nullopt});
+  auto built = updater::build_updater(
+      {settings.endpoint, settings.public_key, version, updater::package_kind()}, parts->http);
   if (!built) return std::move(built).take_error();
   parts->updater.emplace(std::move(built).value());
   return parts;
@@ -58,12 +45,24 @@ Result<json::OJson> cmd_update_check(const json::Json&, Services& services) {
 }
 
 Result<json::OJson> cmd_update_install(const json::Json&, Services& services) {
+  // The executable's path is read now, before an install replaces the file.
+  auto place = updater::own_install_place(updater::package_kind());
+  if (!place) return std::move(place).take_error();
   auto parts = build_updater(services.handle);
   if (!parts) return std::move(parts).take_error();
+  AppHandle& handle = services.handle;
+  auto make_road = [&]() {
+    return updater::make_install_road(
+        *place, [&handle](std::string_view version, updater::Secret& password) {
+          return handle.ask_password("Tessavane needs your password to install version " +
+                                         std::string(version) + ".",
+                                     password);
+        });
+  };
   // Returns only when there was nothing to install or something failed; a
   // successful install restarts the application and the call stays
   // unanswered.
-  auto done = updater::install_update(*(*parts)->updater);
+  auto done = updater::install_update(*(*parts)->updater, make_road);
   if (!done) return std::move(done).take_error();
   return json::OJson(nullptr);
 }

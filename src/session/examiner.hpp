@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv::session {
 
@@ -45,6 +46,12 @@ class CaptureExaminer {
   std::string take_result();
 
  private:
+  void strip_into_text(std::string_view pending);
+  void note_escapes(std::size_t from, std::size_t to);
+  void cut_at(std::size_t size);
+  void keep_all();
+  void strip_kept_text();
+
   std::string command_;
   std::string trimmed_command_;
   std::string base_;
@@ -53,6 +60,8 @@ class CaptureExaminer {
   // escape sequence (exactly what escape removal leaves of them).
   std::string text_;
   std::size_t held_from_ = 0;
+  // Where the escape-free text still holds an ESC, ascending.
+  std::vector<std::size_t> escapes_;
 };
 
 }  // namespace tv::session

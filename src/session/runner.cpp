@@ -32,6 +32,9 @@ Result<std::string> run_command(Session& s, std::string_view command,
 
   std::string fresh;
   for (;;) {
+    // Read before the drain, so that an ended output is seen only with all
+    // of its text already taken.
+    const bool ended = output_ended(s);
     drain_capture(s, fresh);
     auto now = Clock::now();
     if (!fresh.empty()) {
@@ -72,12 +75,17 @@ Result<std::string> run_command(Session& s, std::string_view command,
         break;
     }
 
-    auto until = deadline;
-    if (answer_outstanding) until = std::min(until, Clock::now() + s.timing.confirm_recheck_interval);
+    if (ended) return fail(err(std::string(kNotConnected)));
+
+    // Past the deadline each wait lasts up to after_deadline_wait; only such
+    // a wait that runs out in full ends the exchange.
+    const auto began = Clock::now();
+    const bool overdue = began >= deadline;
+    auto until = overdue ? began + s.timing.after_deadline_wait : deadline;
+    if (answer_outstanding) until = std::min(until, began + s.timing.confirm_recheck_interval);
     if (candidate) until = std::min(until, last_output + s.timing.prompt_settle);
     if (wait_output(s, until)) continue;
-    now = Clock::now();
-    if (now >= deadline && !(candidate && now - last_output >= s.timing.prompt_settle))
+    if (overdue && Clock::now() >= began + s.timing.after_deadline_wait)
       return fail(err(timeout_message(command)));
   }
 }

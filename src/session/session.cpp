@@ -7,6 +7,29 @@
 
 namespace tv::session {
 
+namespace {
+
+struct PumpCount {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t running = 0;
+};
+
+PumpCount& pumps() {
+  static PumpCount count;
+  return count;
+}
+
+void pump_ended() {
+  {
+    std::lock_guard lock(pumps().mu);
+    --pumps().running;
+  }
+  pumps().cv.notify_all();
+}
+
+}  // namespace
+
 void Notifier::notify_one() {
   {
     std::lock_guard lock(mu_);
@@ -79,6 +102,11 @@ bool wait_output(Session& s, Clock::time_point until) { return s.shared->notify.
 
 void close_session(Session& s) { s.close(); }
 
+bool output_ended(Session& s) {
+  std::lock_guard lock(s.shared->done_mu);
+  return s.shared->pump_done;
+}
+
 bool wait_closed(Session& s, Clock::time_point until) {
   std::unique_lock lock(s.shared->done_mu);
   return s.shared->done_cv.wait_until(lock, until, [&] { return s.shared->pump_done; });
@@ -86,7 +114,7 @@ bool wait_closed(Session& s, Clock::time_point until) {
 
 void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
                 OutputSink sink) {
-  std::thread([output = std::move(output), shared = std::move(shared),
+  auto body = [output = std::move(output), shared = std::move(shared),
                sink = std::move(sink)]() mutable {
     // Each chunk is decoded by itself; chunks that are already waiting are
     // captured together, so a fast stream wakes the runner once per burst
@@ -124,7 +152,25 @@ void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<Se
       shared->pump_done = true;
     }
     shared->done_cv.notify_all();
-  }).detach();
+    // A command waiting for output learns at once that none will come.
+    shared->notify.notify_one();
+    pump_ended();
+  };
+  {
+    std::lock_guard lock(pumps().mu);
+    ++pumps().running;
+  }
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (...) {
+    pump_ended();
+    throw;
+  }
+}
+
+bool wait_all_pumps_ended(Clock::time_point until) {
+  std::unique_lock lock(pumps().mu);
+  return pumps().cv.wait_until(lock, until, [] { return pumps().running == 0; });
 }
 
 Result<std::shared_ptr<Session>> AppState::current_session() {

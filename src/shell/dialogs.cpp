@@ -77,6 +77,13 @@ class ScriptedDialogs : public DialogProvider {
     else
       done(err("The dialog script has no yes/no answer here (" + line + ")."));
   }
+  void password(const PasswordOptions& o, PasswordDone done) override {
+    record("password", {{"message", o.message}});
+    std::string_view line = next();
+    constexpr std::string_view kPrefix = "password ";
+    if (line.starts_with(kPrefix)) return done(true, line.substr(kPrefix.size()));
+    done(false, {});
+  }
 
  private:
   static json::OJson filters_json(const std::vector<DialogFilter>& filters, json::OJson base,
@@ -103,8 +110,9 @@ class ScriptedDialogs : public DialogProvider {
     out << kind << ' ' << json::dump(options) << '\n';
   }
 
-  std::string next() {
-    if (pos_ >= lines_.size()) return "<end of script>";
+  const std::string& next() {
+    static const std::string kEnd = "<end of script>";
+    if (pos_ >= lines_.size()) return kEnd;
     return lines_[pos_++];
   }
 

@@ -36,6 +36,12 @@ struct AskOptions {
   std::optional<std::string> title;
 };
 
+// The question for the user's login password; the text never leaves the
+// shell except through the answer.
+struct PasswordOptions {
+  std::string message;
+};
+
 Result<OpenOptions> read_open_options(const json::Json& args);
 Result<SaveOptions> read_save_options(const json::Json& args);
 Result<AskOptions> read_ask_options(const json::Json& args);
@@ -44,17 +50,23 @@ Result<AskOptions> read_ask_options(const json::Json& args);
 // (with multiple) a list of paths; save null or a path; ask true or false.
 using DialogDone = std::function<void(Result<json::OJson>)>;
 
+// The password's answer, once, on the main thread: whether it was given,
+// and the text, valid only during the call (the dialog wipes it after).
+using PasswordDone = std::function<void(bool given, std::string_view password)>;
+
 class DialogProvider {
  public:
   virtual ~DialogProvider() = default;
   virtual void open(const OpenOptions& options, DialogDone done) = 0;
   virtual void save(const SaveOptions& options, DialogDone done) = 0;
   virtual void ask(const AskOptions& options, DialogDone done) = 0;
+  virtual void password(const PasswordOptions& options, PasswordDone done) = 0;
 };
 
 // Answers from a file, one line per dialog in order: "open PATH",
-// "save PATH", "cancel", "yes" or "no". Each question asked is appended to
-// `log` (when not empty) as its kind and options.
+// "save PATH", "cancel", "yes", "no" or "password TEXT". Each question asked
+// is appended to `log` (when not empty) as its kind and options, never with
+// an answer.
 std::unique_ptr<DialogProvider> scripted_dialogs(std::string script, std::string log);
 
 }  // namespace tv::shell

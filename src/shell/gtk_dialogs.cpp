@@ -48,6 +48,25 @@ void on_ask_response(GtkDialog* dialog, gint response, gpointer data) {
   pending->done(json::OJson(response == GTK_RESPONSE_YES));
 }
 
+struct PendingPassword {
+  PasswordDone done;
+  GtkEntry* entry;
+};
+
+void on_password_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingPassword> pending(static_cast<PendingPassword*>(data));
+  GtkEntryBuffer* buffer = gtk_entry_get_buffer(pending->entry);
+  if (response == GTK_RESPONSE_OK)
+    pending->done(true, std::string_view(gtk_entry_buffer_get_text(buffer),
+                                         gtk_entry_buffer_get_bytes(buffer)));
+  else
+    pending->done(false, {});
+  // GTK's entry buffer wipes every block of memory it lets go of; emptying
+  // it now leaves no copy behind while the dialog is torn down.
+  gtk_entry_buffer_delete_text(buffer, 0, -1);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
 class GtkDialogs : public DialogProvider {
  public:
   explicit GtkDialogs(GtkWindow* parent) : parent_(parent) {}
@@ -91,6 +110,33 @@ class GtkDialogs : public DialogProvider {
     gtk_window_set_title(GTK_WINDOW(d), o.title ? o.title->c_str() : "");
     g_signal_connect(d, "response", G_CALLBACK(on_ask_response), new Pending{std::move(done)});
     gtk_widget_show(d);
+  }
+
+  // Cancel, Escape and closing the window all answer "not given".
+  void password(const PasswordOptions& o, PasswordDone done) override {
+    GtkWidget* d = gtk_dialog_new_with_buttons(
+        "Administrator rights", parent_,
+        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_Cancel",
+        GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+    gtk_window_set_resizable(GTK_WINDOW(d), FALSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 12);
+    GtkWidget* label = gtk_label_new(o.message.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+    gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(d))), box, TRUE, TRUE, 0);
+    auto* pending = new PendingPassword{std::move(done), GTK_ENTRY(entry)};
+    g_signal_connect(d, "response", G_CALLBACK(on_password_response), pending);
+    gtk_widget_show_all(d);
+    gtk_widget_grab_focus(entry);
   }
 
  private:

@@ -5,9 +5,11 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "shell/bridge.hpp"
 #include "shell/event_queue.hpp"
@@ -58,6 +60,7 @@ class ShellHandle : public lib::AppHandle {
   void emit(std::string_view event, const json::OJson& payload) override;
   std::filesystem::path data_dir() const override;
   updater::UpdaterSettings updater_settings() const override;
+  bool ask_password(std::string_view message, updater::Secret& password) override;
 
  private:
   Shell& shell_;
@@ -72,7 +75,7 @@ struct Shell {
   std::string key = new_bridge_key();
   bool automation = false;
   bool startup_probe = false;
-  int messages = 0;
+  bool probe_answered = false;
   std::vector<std::string> args = process_args();
   Host host;
   GtkWidget* window = nullptr;
@@ -120,6 +123,44 @@ std::filesystem::path ShellHandle::data_dir() const {
 }
 
 updater::UpdaterSettings ShellHandle::updater_settings() const { return shell_.context.updater; }
+
+bool ShellHandle::ask_password(std::string_view message, updater::Secret& password) {
+  // The dialog lives on the main thread while this worker waits for it;
+  // asked from the main thread itself, the wait could never end.
+  if (g_main_context_is_owner(g_main_context_default())) return false;
+  struct Question {
+    Host* host;
+    PasswordOptions options;
+    updater::Secret* answer;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool given = false;
+  };
+  auto q = std::make_shared<Question>();
+  q->host = &shell_.host;
+  q->options.message = std::string(message);
+  q->answer = &password;
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<std::shared_ptr<Question>> held(static_cast<std::shared_ptr<Question>*>(data));
+        std::shared_ptr<Question> q = *held;
+        q->host->dialogs->password(q->options, [q](bool given, std::string_view text) {
+          std::lock_guard lock(q->mu);
+          // The waiting worker owns the answer until `done` is set.
+          if (given) q->answer->assign(text);
+          q->given = given;
+          q->done = true;
+          q->cv.notify_all();
+        });
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Question>(q));
+  std::unique_lock lock(q->mu);
+  q->cv.wait(lock, [&] { return q->done; });
+  return q->given;
+}
 
 // The reply of one page message. WebKit objects belong to the main thread,
 // so answers from workers, and the release of an unanswered reply, are
@@ -217,11 +258,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& s = *static_cast<Shell*>(data);
   if (!jsc_value_is_string(value) || !our_page(s.view)) return FALSE;
-  // The probe page sends its second message once its first call is answered.
-  if (s.startup_probe && ++s.messages == 2) {
-    std::fputs("probe-answered\n", stdout);
-    std::fflush(stdout);
-  }
   gchar* text = jsc_value_to_string(value);
   auto parsed = parse_message(text ? text : "", s.key);
   g_free(text);
@@ -233,6 +269,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   BridgeMessage msg = std::move(*parsed).value();
+  // The probe asks for the version once its first call is answered; the
+  // page itself asks only when help opens.
+  if (s.startup_probe && !s.probe_answered && msg.kind == MessageKind::call &&
+      msg.name == "app|version") {
+    s.probe_answered = true;
+    std::fputs("probe-answered\n", stdout);
+    std::fflush(stdout);
+  }
   if (msg.kind == MessageKind::call) {
     shell_call(s, std::move(msg.name), std::move(msg.args), std::move(answer));
     return TRUE;
@@ -387,8 +431,10 @@ void Builder::run(context::AppContext ctx) {
   webkit_user_script_unref(bridge);
   if (s->startup_probe) {
     WebKitUserScript* probe = webkit_user_script_new(
+        // After the page's first frame, so that its first render counts.
+        "requestAnimationFrame(() => setTimeout(() => "
         "window.__tessavane.invoke('read_text_file', {path: '/nonexistent'})"
-        ".catch(() => null).then(() => window.__tessavane.call('app|version'));",
+        ".catch(() => null).then(() => window.__tessavane.call('app|version'))));",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
         nullptr);
     webkit_user_content_manager_add_script(content, probe);

@@ -32,16 +32,14 @@ Result<HttpResponse> CurlClient::get(const HttpRequest& request) {
       curl_slist_append(nullptr, accept.c_str()), curl_slist_free_all);
   if (!headers) return err("The HTTP library could not start a request.");
 
-  HttpResponse response;
   char error[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   // The manifest itself is not signed: TLS is all that protects it, so
-  // neither the request nor any redirect may leave https.
+  // neither the request nor any redirect may leave https. Redirects are
+  // followed here rather than by the library, so that one away from https is
+  // named as such.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
@@ -52,15 +50,31 @@ Result<HttpResponse> CurlClient::get(const HttpRequest& request) {
   if (!options_.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options_.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
 
-  CURLcode rc = curl_easy_perform(c);
-  if (rc != CURLE_OK) {
-    std::string why = error[0] ? error : curl_easy_strerror(rc);
-    return err("The update request to " + request.url + " failed: " + why);
+  constexpr int kMaxRedirects = 10;
+  std::string url = request.url;
+  for (int hop = 0;; ++hop) {
+    HttpResponse response;
+    error[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+      std::string why = error[0] ? error : curl_easy_strerror(rc);
+      return err("The update request to " + url + " failed: " + why);
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    char* location = nullptr;
+    curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+    if (response.status < 300 || response.status > 399 || !location) return response;
+    std::string next = location;
+    if (!is_https_url(next))
+      return err("The update server redirected to an address that is not HTTPS: " + next);
+    if (hop == kMaxRedirects)
+      return err("The update request to " + request.url + " failed: more than " +
+                 std::to_string(kMaxRedirects) + " redirects.");
+    url = std::move(next);
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-  return response;
 }
 
 }  // namespace tv::updater

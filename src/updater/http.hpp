@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "json/result.hpp"
 
@@ -34,6 +35,9 @@ struct CurlOptions {
   // A transfer slower than one byte per second for this long is abandoned.
   std::chrono::seconds stall_timeout{30};
 };
+
+// Whether text is a readable URL with the https scheme.
+bool is_https_url(std::string_view url);
 
 // HTTPS only, for the first request and for every redirect.
 class CurlClient : public HttpClient {

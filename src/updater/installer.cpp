@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -126,18 +126,9 @@ std::string tool_failure(const std::string& tool, const Finished& f) {
   return line.empty() ? text + "." : text + ": " + line;
 }
 
-// A string whose bytes are wiped when it goes.
-struct WipedString {
-  std::string text;
-  WipedString() { text.reserve(256); }
-  ~WipedString() { sodium_memzero(text.data(), text.capacity()); }
-  WipedString(const WipedString&) = delete;
-  WipedString& operator=(const WipedString&) = delete;
-};
-
 }  // namespace
 
-Result<void> ExecutableInstaller::install(std::string_view package) {
+Result<void> ExecutableInstaller::install(std::string_view package, std::string_view) {
   struct stat st {};
   if (::stat(target_.c_str(), &st) != 0) return install_error("cannot read " + target_.string(), errno);
   fs::path tmp = target_.parent_path() / ("." + target_.filename().string() + ".update-XXXXXX");
@@ -157,16 +148,25 @@ Result<void> ExecutableInstaller::install(std::string_view package) {
   return {};
 }
 
-Result<void> DebInstaller::install(std::string_view package) {
-  std::string folder = (tools_.temp_root / "tessavane-update-XXXXXX").string();
-  if (!::mkdtemp(folder.data())) return install_error("cannot create a temporary folder", errno);
+PackageTool dpkg_tool() { return {"dpkg", {"/usr/bin/dpkg", "-i"}, ".deb"}; }
+PackageTool rpm_tool() { return {"rpm", {"/usr/bin/rpm", "-U"}, ".rpm"}; }
+
+fs::path temp_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? fs::path(dir) : fs::path("/tmp");
+}
+
+Result<void> PackageInstaller::install(std::string_view package, std::string_view version) {
+  std::string folder = (temp_root_ / "tessavane-update-XXXXXX").string();
+  if (!::mkdtemp(folder.data()))
+    return install_error("cannot create a temporary folder in " + temp_root_.string(), errno);
   struct Cleanup {
     std::string folder, file;
     ~Cleanup() {
       ::unlink(file.c_str());
       ::rmdir(folder.c_str());
     }
-  } cleanup{folder, folder + "/tessavane-update.deb"};
+  } cleanup{folder, folder + "/tessavane-update" + tool_.extension};
   const std::string& file = cleanup.file;
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return install_error("cannot create " + file, errno);
@@ -174,34 +174,68 @@ Result<void> DebInstaller::install(std::string_view package) {
   if (::close(fd) != 0 && filled) filled = install_error("could not write " + file, errno);
   if (!filled) return filled;
 
+  std::vector<std::string> command = tool_.args;
+  command.push_back(file);
+
   // pkexec answers 126 when the user dismissed its dialog and 127 when no
   // authorisation could be had at all (no agent, for one): only then is the
   // password asked for here.
-  Finished p = run_program({tools_.pkexec, tools_.dpkg, "-i", file}, {});
+  std::vector<std::string> pkexec{privilege_.pkexec};
+  pkexec.insert(pkexec.end(), command.begin(), command.end());
+  Finished p = run_program(pkexec, {});
   if (p.spawn_error == 0 && p.status == 0) return {};
   if (p.spawn_error == 0 && p.status == 126)
     return err("The request for administrator rights was cancelled.");
-  if (p.spawn_error == 0 && p.status != 127) return err(tool_failure("dpkg", p));
+  if (p.spawn_error == 0 && p.status != 127) return err(tool_failure(tool_.name, p));
 
-  WipedString password;
-  if (!prompt_ || !prompt_(password.text))
+  Secret password;
+  if (!prompt_ || !prompt_(version, password) || password.empty())
     return err("Installing the update needs administrator rights, and the password was not given.");
-  password.text += '\n';
-  Finished s = run_program({tools_.sudo, "-S", "-k", "-p", "", "--", tools_.dpkg, "-i", file},
-                           password.text);
+  password.append("\n");
+  // -k: never a cached authorisation, always this password; -p "": no prompt
+  // text mixed into the output that an error shows.
+  std::vector<std::string> sudo{privilege_.sudo, "-S", "-k", "-p", "", "--"};
+  sudo.insert(sudo.end(), command.begin(), command.end());
+  Finished s = run_program(sudo, password.view());
+  password.clear();
   if (s.spawn_error != 0)
     return err("Installing the update needs administrator rights, and neither pkexec nor sudo "
                "could be started: " + os_error(s.spawn_error) + ".");
-  if (s.status != 0) return err(tool_failure("sudo dpkg", s));
+  if (s.status != 0) return err(tool_failure("sudo " + tool_.name, s));
   return {};
 }
 
-Result<std::unique_ptr<Installer>> make_installer(const std::optional<std::string>& kind,
-                                                  const fs::path& executable,
-                                                  PasswordPrompt prompt) {
-  if (!kind) return std::unique_ptr<Installer>(new ExecutableInstaller(executable));
-  if (*kind == "deb") return std::unique_ptr<Installer>(new DebInstaller(DebTools{}, std::move(prompt)));
-  return err("This build cannot install a package of kind `" + *kind + "`.");
+Result<InstallPlace> own_install_place(std::optional<std::string> kind) {
+  auto exe = own_executable();
+  if (!exe) return std::move(exe).take_error();
+  InstallPlace place{std::move(kind), std::move(exe).value(), own_arguments(), std::nullopt,
+                     temp_folder()};
+  if (const char* appimage = std::getenv("APPIMAGE")) place.appimage = appimage;
+  return place;
+}
+
+Result<InstallRoad> make_install_road(const InstallPlace& place, PasswordPrompt prompt) {
+  InstallRoad road;
+  fs::path start = place.executable;
+  if (!place.kind) {
+    road.installer = std::make_unique<ExecutableInstaller>(place.executable);
+  } else if (*place.kind == "deb" || *place.kind == "rpm") {
+    road.installer = std::make_unique<PackageInstaller>(
+        *place.kind == "deb" ? dpkg_tool() : rpm_tool(), PrivilegeTools{}, place.temp_root,
+        std::move(prompt));
+  } else if (*place.kind == "appimage") {
+    // The running executable lies inside the AppImage's own mount; the file
+    // to replace and start again is the one the AppImage runtime names.
+    if (!place.appimage || !fs::path(*place.appimage).is_absolute())
+      return err("This AppImage cannot update itself: the APPIMAGE variable does not name its "
+                 "file.");
+    start = *place.appimage;
+    road.installer = std::make_unique<ExecutableInstaller>(start);
+  } else {
+    return err("This build cannot install a package of kind `" + *place.kind + "`.");
+  }
+  road.restarter = std::make_unique<ExecRestarter>(start, place.arguments);
+  return road;
 }
 
 void mark_close_on_exec(int from) {
@@ -236,9 +270,19 @@ Error ExecRestarter::restart() {
 
 Result<fs::path> own_executable() {
   std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  std::string path = fs::read_symlink("/proc/self/exe", ec).string();
   if (ec) return err("Cannot find the running executable: " + ec.message() + ".");
-  return p;
+  // The kernel marks a file that was replaced or removed since the start; the
+  // path itself names the installed file now. A file whose name really ends
+  // so is still the running one and keeps it.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) {
+    struct stat named {}, running {};
+    bool same = ::stat(path.c_str(), &named) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+                named.st_dev == running.st_dev && named.st_ino == running.st_ino;
+    if (!same) path.resize(path.size() - kDeleted.size());
+  }
+  return fs::path(path);
 }
 
 std::vector<std::string> own_arguments() {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "updater/secret.hpp"
 #include "updater/seams.hpp"
+#include "updater/updater.hpp"
 
 namespace tv::updater {
 
@@ -21,42 +23,70 @@ namespace fs = std::filesystem;
 class ExecutableInstaller : public Installer {
  public:
   explicit ExecutableInstaller(fs::path target) : target_(std::move(target)) {}
-  Result<void> install(std::string_view package) override;
+  Result<void> install(std::string_view package, std::string_view version) override;
 
  private:
   fs::path target_;
 };
 
-// Asks the user for their password; false when they cancel or no dialog can
-// be shown. The caller wipes the buffer afterwards.
-using PasswordPrompt = std::function<bool(std::string& password)>;
+// Asks the user for their password to install release `version`; false
+// when they cancel or no dialog can be shown.
+using PasswordPrompt = std::function<bool(std::string_view version, Secret& password)>;
 
-struct DebTools {
-  std::string pkexec = "pkexec";
-  std::string sudo = "sudo";
-  std::string dpkg = "/usr/bin/dpkg";
-  fs::path temp_root = fs::temp_directory_path();
+// A system package tool and how it installs one file.
+struct PackageTool {
+  std::string name;               // for error texts: "dpkg"
+  std::vector<std::string> args;  // the file follows: {"/usr/bin/dpkg", "-i"}
+  std::string extension;          // of the file it is given: ".deb"
 };
 
-// Installs a Debian package with administrator rights: through the desktop's
+PackageTool dpkg_tool();
+PackageTool rpm_tool();
+
+// The roads to administrator rights, found on PATH.
+struct PrivilegeTools {
+  std::string pkexec = "pkexec";
+  std::string sudo = "sudo";
+};
+
+// Installs a system package with administrator rights: through the desktop's
 // privilege dialog (pkexec), or when that is not available with sudo and the
 // password the user types, which only ever travels on sudo's standard input.
-class DebInstaller : public Installer {
+// The package is written to a private folder under `temp_root` first.
+class PackageInstaller : public Installer {
  public:
-  DebInstaller(DebTools tools, PasswordPrompt prompt)
-      : tools_(std::move(tools)), prompt_(std::move(prompt)) {}
-  Result<void> install(std::string_view package) override;
+  PackageInstaller(PackageTool tool, PrivilegeTools privilege, fs::path temp_root,
+                   PasswordPrompt prompt)
+      : tool_(std::move(tool)), privilege_(std::move(privilege)),
+        temp_root_(std::move(temp_root)), prompt_(std::move(prompt)) {}
+  Result<void> install(std::string_view package, std::string_view version) override;
 
  private:
-  DebTools tools_;
+  PackageTool tool_;
+  PrivilegeTools privilege_;
+  fs::path temp_root_;
   PasswordPrompt prompt_;
 };
 
-// The installer for a package kind: none replaces `executable`, "deb" uses
-// the package tool.
-Result<std::unique_ptr<Installer>> make_installer(const std::optional<std::string>& kind,
-                                                  const fs::path& executable,
-                                                  PasswordPrompt prompt);
+// Where the running installation lives and what it was started with.
+struct InstallPlace {
+  std::optional<std::string> kind;       // the package-kind mark
+  fs::path executable;                   // the running executable's file
+  std::vector<std::string> arguments;    // the program name first
+  std::optional<std::string> appimage;   // the APPIMAGE variable, when set
+  fs::path temp_root;
+};
+
+// The running process's place, from /proc and the environment.
+Result<InstallPlace> own_install_place(std::optional<std::string> kind);
+
+// The installer and restarter for a package kind: none replaces the
+// executable; "deb" and "rpm" use the package tool; "appimage" replaces the
+// AppImage file and starts it.
+Result<InstallRoad> make_install_road(const InstallPlace& place, PasswordPrompt prompt);
+
+// The folder TMPDIR names, or /tmp; never throws, checked when used.
+fs::path temp_folder();
 
 // Marks every descriptor from `from` on close-on-exec.
 void mark_close_on_exec(int from = 3);
@@ -75,7 +105,8 @@ class ExecRestarter : public Restarter {
   std::vector<std::string> args_;
 };
 
-// The running executable's path, read before anything replaces it.
+// The running executable's path, read before anything replaces it. A file
+// replaced on disk since the start is still named by its path.
 Result<fs::path> own_executable();
 // The running process's arguments, the program name first.
 std::vector<std::string> own_arguments();

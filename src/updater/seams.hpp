@@ -11,8 +11,8 @@ namespace tv::updater {
 class Installer {
  public:
   virtual ~Installer() = default;
-  // Installs exactly these bytes, already verified.
-  virtual Result<void> install(std::string_view package) = 0;
+  // Installs exactly these bytes, already verified, of release `version`.
+  virtual Result<void> install(std::string_view package, std::string_view version) = 0;
 };
 
 class Restarter {

@@ -4,15 +4,14 @@
 
 namespace tv::updater {
 
-Result<Updater> build_updater(const UpdaterConfig& config, HttpClient& http, Installer& installer,
-                              Restarter& restarter) {
+Result<Updater> build_updater(const UpdaterConfig& config, HttpClient& http) {
   TV_TRY(check_https_url(config.endpoint, "update endpoint"));
   auto key = decode_public_key(config.public_key);
   if (!key) return std::move(key).take_error();
   auto current = parse_version(config.current_version);
   if (!current) return err("The running version " + current.error() + ".");
   return Updater(config.endpoint, *key, std::move(current).value(),
-                 platform_keys(config.os, config.arch, config.kind), http, installer, restarter);
+                 platform_keys(config.os, config.arch, config.kind), http);
 }
 
 Result<std::optional<Release>> Updater::check() {
@@ -35,22 +34,28 @@ Result<std::optional<Release>> Updater::check() {
                                         std::move(package->url), std::move(package->signature)}};
 }
 
-Result<void> Updater::download_and_install(const Release& release) {
+Result<std::string> Updater::download(const Release& release) {
   auto response = http_->get({release.url, "application/octet-stream"});
   if (!response) return std::move(response).take_error();
   if (response->status < 200 || response->status > 299)
     return err("Downloading the update failed with status " + std::to_string(response->status) +
                ".");
   TV_TRY(verify_signature(key_, response->body, release.signature, release.version));
-  return installer_->install(response->body);
+  return std::move(response->body);
 }
 
-Result<void> install_update(Updater& updater) {
+Result<void> install_update(Updater& updater, const InstallRoadMaker& make_road) {
   auto release = updater.check();
   if (!release) return std::move(release).take_error();
   if (!*release) return {};
-  TV_TRY(updater.download_and_install(**release));
-  return updater.restart();
+  // Before the download, so that a build that cannot install learns it
+  // without fetching the package.
+  auto road = make_road();
+  if (!road) return std::move(road).take_error();
+  auto package = updater.download(**release);
+  if (!package) return std::move(package).take_error();
+  TV_TRY(road->installer->install(*package, (*release)->version));
+  return road->restarter->restart();
 }
 
 }  // namespace tv::updater

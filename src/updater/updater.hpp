@@ -2,6 +2,8 @@
 // Update check and install against one release endpoint. Built anew for
 // every command call; it keeps nothing between calls.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,36 +35,39 @@ class Updater {
  public:
   // The newest release when it is newer than the running version.
   Result<std::optional<Release>> check();
-  // Downloads the release's package, verifies it and installs it. Nothing is
-  // installed unless the signature holds.
-  Result<void> download_and_install(const Release& release);
-  Error restart() { return restarter_->restart(); }
+  // The release's package, downloaded and verified: only bytes whose
+  // signature holds come back.
+  Result<std::string> download(const Release& release);
 
  private:
-  friend Result<Updater> build_updater(const UpdaterConfig&, HttpClient&, Installer&, Restarter&);
+  friend Result<Updater> build_updater(const UpdaterConfig&, HttpClient&);
   Updater(std::string endpoint, PublicKey key, Version current, std::vector<std::string> keys,
-          HttpClient& http, Installer& installer, Restarter& restarter)
+          HttpClient& http)
       : endpoint_(std::move(endpoint)), key_(key), current_(std::move(current)),
-        platform_keys_(std::move(keys)), http_(&http), installer_(&installer),
-        restarter_(&restarter) {}
+        platform_keys_(std::move(keys)), http_(&http) {}
 
   std::string endpoint_;
   PublicKey key_;
   Version current_;
   std::vector<std::string> platform_keys_;
   HttpClient* http_;
-  Installer* installer_;
-  Restarter* restarter_;
 };
 
 // Refuses an endpoint that is not a readable https URL, and a malformed key.
-Result<Updater> build_updater(const UpdaterConfig& config, HttpClient& http, Installer& installer,
-                              Restarter& restarter);
+Result<Updater> build_updater(const UpdaterConfig& config, HttpClient& http);
+
+// How a release is put in place and started. Made only once there is a
+// release to install, so that a check never depends on it.
+struct InstallRoad {
+  std::unique_ptr<Installer> installer;
+  std::unique_ptr<Restarter> restarter;
+};
+using InstallRoadMaker = std::function<Result<InstallRoad>()>;
 
 // The install command's course: check, and when there is a newer release
 // download, verify, install and restart. Answers nothing when there is no
 // update; when a restart happens it does not return at all.
-Result<void> install_update(Updater& updater);
+Result<void> install_update(Updater& updater, const InstallRoadMaker& make_road);
 
 // Checks that text is an absolute https URL with a host.
 Result<void> check_https_url(std::string_view url, std::string_view what);

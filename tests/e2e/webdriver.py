@@ -2,6 +2,7 @@
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import time
@@ -20,11 +21,15 @@ class WebDriverError(Exception):
 
 
 class Driver:
-    def __init__(self, binary, args=(), timeout=60):
+    def __init__(self, binary, args=(), timeout=60, env=None, output=None):
+        """The browser `binary` inherits `env` (default: ours) and writes its
+        standard output and error to the open file `output` (default: none)."""
         self.port = free_port()
         self.base = 'http://127.0.0.1:%d' % self.port
-        self.proc = subprocess.Popen(['WebKitWebDriver', '--port=%d' % self.port],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        driver = shutil.which('WebKitWebDriver') or 'WebKitWebDriver'
+        out = output if output is not None else subprocess.DEVNULL
+        self.proc = subprocess.Popen([driver, '--port=%d' % self.port], env=env,
+                                     stdout=out, stderr=out)
         deadline = time.monotonic() + timeout
         while True:
             try:
@@ -78,7 +83,7 @@ class Driver:
                 self.proc.wait()
 
 
-ELEMENT = 'element-6066-11e4-a6c6-4d65ce69e6dc'
+ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 
 
 def element_id(value):

@@ -86,6 +86,28 @@ TEST(ScriptedDialogs, AnswerInOrderAndLogTheQuestions) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ScriptedDialogs, AnswerThePasswordAndNeverLogIt) {
+  auto dir = std::filesystem::temp_directory_path() / ("tv-password-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto script = dir / "script", log = dir / "log";
+  std::ofstream(script) << "password s3cret w0rd\ncancel\nyes\n";
+  auto d = scripted_dialogs(script, log);
+  std::vector<std::string> got;
+  for (int i = 0; i < 4; ++i)
+    d->password({"Tessavane needs your password to install version 0.2.0."},
+                [&](bool given, std::string_view text) {
+                  got.push_back(given ? "given " + std::string(text) : "not given");
+                });
+  EXPECT_EQ(got, (std::vector<std::string>{"given s3cret w0rd", "not given", "not given",
+                                           "not given"}));
+  std::ifstream in(log);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all.find("s3cret"), std::string::npos);
+  EXPECT_EQ(all.substr(0, all.find('\n')),
+            R"(password {"message":"Tessavane needs your password to install version 0.2.0."})");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ColorScheme, ReadsThePortalsValue) {
   EXPECT_EQ(prefers_dark(g_variant_ref_sink(g_variant_new_uint32(1))), true);
   EXPECT_EQ(prefers_dark(g_variant_ref_sink(g_variant_new_uint32(2))), false);

@@ -84,10 +84,11 @@ int main(int argc, char** argv) {
   PrintingHandle handle;
   tv::session::AppState state;
   tv::lib::Services services{handle, &state};
-  // A session left open is closed, and its end reported, before exiting.
+  // A session left open is closed, and the end of every session that ended
+  // is reported, before exiting.
   auto finish = [&state](bool ok) {
-    if (auto s = state.close_current())
-      tv::session::wait_closed(*s, tv::session::Clock::now() + std::chrono::seconds(5));
+    state.close_current();
+    tv::session::wait_all_pumps_ended(tv::session::Clock::now() + std::chrono::seconds(5));
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);
   };

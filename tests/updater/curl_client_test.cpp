@@ -42,10 +42,13 @@ TEST_F(CurlClientTest, FollowsHttpsRedirectsOnly) {
 
   auto plain = c.get({server_->url("/redirect/http"), "application/json"});
   ASSERT_FALSE(plain);
-  EXPECT_NE(plain.error().find("The update request to " + server_->url("/redirect/http") +
-                               " failed: "),
-            std::string::npos)
-      << plain.error();
+  EXPECT_EQ(plain.error(), "The update server redirected to an address that is not HTTPS: http://127.0.0.1:" +
+                               std::to_string(server_->port()) + "/echo");
+
+  auto loop = c.get({server_->url("/redirect/loop"), "application/json"});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error(), "The update request to " + server_->url("/redirect/loop") +
+                              " failed: more than 10 redirects.");
 }
 
 TEST_F(CurlClientTest, PassesStatusesThrough) {

@@ -8,6 +8,7 @@ standard input closes or its lifetime runs out, whichever comes first.
   /status/N             answers with status N
   /redirect/https       redirects to /echo over https
   /redirect/http        redirects to /echo over plain http
+  /redirect/loop        redirects to itself, relatively
   /files/NAME           answers the file NAME from the served folder
 """
 import http.server
@@ -45,6 +46,8 @@ def main():
                 self.answer(int(path[len("/status/"):]), b"status body")
             elif path == "/redirect/https":
                 self.answer(302, b"", [("Location", "https://127.0.0.1:%d/echo" % port)])
+            elif path == "/redirect/loop":
+                self.answer(302, b"", [("Location", "/redirect/loop")])
             elif path == "/redirect/http":
                 self.answer(302, b"", [("Location", "http://127.0.0.1:%d/echo" % port)])
             elif path.startswith("/files/"):

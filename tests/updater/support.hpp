@@ -210,22 +210,29 @@ class HttpsServer {
   int port_ = 0;
 };
 
+// Records what it installed into a list the test keeps.
 class FakeInstaller : public updater::Installer {
  public:
-  Result<void> install(std::string_view package) override {
-    installed.emplace_back(package);
+  explicit FakeInstaller(std::vector<std::string>& installed) : installed_(installed) {}
+  Result<void> install(std::string_view package, std::string_view) override {
+    installed_.emplace_back(package);
     return {};
   }
-  std::vector<std::string> installed;
+
+ private:
+  std::vector<std::string>& installed_;
 };
 
 class FakeRestarter : public updater::Restarter {
  public:
+  explicit FakeRestarter(int& restarts) : restarts_(restarts) {}
   Error restart() override {
-    ++restarts;
+    ++restarts_;
     return err("restarted");
   }
-  int restarts = 0;
+
+ private:
+  int& restarts_;
 };
 
 }  // namespace tv::testing

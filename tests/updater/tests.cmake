@@ -12,3 +12,9 @@ if(TV_WITH_SHELL AND NOT TV_SANITIZE)
   add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/updater/package_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(package PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 1200)
 endif()
+
+# Builds marked with each package kind, through the headless invoker.
+add_test(NAME update_kinds
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/updater/install_kinds_test.py
+                 $<TARGET_FILE:tessavane-invoke>)
+set_tests_properties(update_kinds PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)

@@ -95,8 +95,16 @@ std::vector<Case> cases() {
 
 struct World {
   FakeHttpClient http;
-  FakeInstaller installer;
-  FakeRestarter restarter;
+  std::vector<std::string> installed;
+  int restarts = 0;
+  int roads = 0;
+  updater::InstallRoadMaker road() {
+    return [this]() -> Result<InstallRoad> {
+      ++roads;
+      return InstallRoad{std::make_unique<FakeInstaller>(installed),
+                         std::make_unique<FakeRestarter>(restarts)};
+    };
+  }
 };
 
 Result<Updater> build(World& w, const Case& c, std::optional<std::string> kind = {}) {
@@ -104,7 +112,7 @@ Result<Updater> build(World& w, const Case& c, std::optional<std::string> kind =
   w.http.answer("http://releases.example/latest.json", c.endpoint_status, c.endpoint_body);
   w.http.answer(kPackageUrl, c.package_status, c.package_body);
   UpdaterConfig config{c.endpoint, key().public_key(), "0.1.0", std::move(kind)};
-  return build_updater(config, w.http, w.installer, w.restarter);
+  return build_updater(config, w.http);
 }
 
 void expect_outcome(const std::string& name, const std::string& expected, bool ok,
@@ -137,7 +145,6 @@ TEST(Updater, CheckAnswersAsTheManifestSays) {
     }
     ASSERT_EQ(w.http.requests.size(), 1u) << c.name;
     EXPECT_EQ(w.http.requests[0].accept, "application/json");
-    EXPECT_TRUE(w.installer.installed.empty()) << c.name;
   }
 }
 
@@ -145,7 +152,8 @@ TEST(Updater, InstallsOnlyVerifiedBytesAndThenRestarts) {
   for (const auto& c : cases()) {
     World w;
     auto updater = build(w, c);
-    Result<void> outcome = updater ? install_update(*updater) : Result<void>(Error{updater.error()});
+    Result<void> outcome =
+        updater ? install_update(*updater, w.road()) : Result<void>(Error{updater.error()});
     // The fake restarter answers "restarted" where the real one never returns.
     expect_outcome(c.name, c.install, outcome.ok(), outcome ? "" : outcome.error());
     EXPECT_EQ(w.http.requests.size(), c.requests_for_install) << c.name;
@@ -153,12 +161,14 @@ TEST(Updater, InstallsOnlyVerifiedBytesAndThenRestarts) {
       EXPECT_EQ(w.http.requests[1].url, kPackageUrl);
       EXPECT_EQ(w.http.requests[1].accept, "application/octet-stream");
     }
+    // The installer is made only once there is a release to install.
+    EXPECT_EQ(w.roads, c.requests_for_install == 2 ? 1 : 0) << c.name;
     if (c.installs) {
-      EXPECT_EQ(w.installer.installed, std::vector<std::string>{kPackage}) << c.name;
-      EXPECT_EQ(w.restarter.restarts, 1) << c.name;
+      EXPECT_EQ(w.installed, std::vector<std::string>{kPackage}) << c.name;
+      EXPECT_EQ(w.restarts, 1) << c.name;
     } else {
-      EXPECT_TRUE(w.installer.installed.empty()) << c.name;
-      EXPECT_EQ(w.restarter.restarts, 0) << c.name;
+      EXPECT_TRUE(w.installed.empty()) << c.name;
+      EXPECT_EQ(w.restarts, 0) << c.name;
     }
   }
 }
@@ -177,17 +187,21 @@ TEST(Updater, NotesAreOptional) {
 
 TEST(Updater, PackageKindChoosesThePlatformEntry) {
   const std::string sig = key().sign(kPackage);
-  const std::string both = R"({"linux-x86_64":{"url":"https://a/plain","signature":"s"},)"
-                           R"("linux-x86_64-deb":{"url":"https://a/deb","signature":"s"}})";
+  const std::string all = R"({"linux-x86_64":{"url":"https://a/plain","signature":"s"},)"
+                          R"("linux-x86_64-appimage":{"url":"https://a/appimage","signature":"s"},)"
+                          R"("linux-x86_64-deb":{"url":"https://a/deb","signature":"s"},)"
+                          R"("linux-x86_64-rpm":{"url":"https://a/rpm","signature":"s"}})";
   const std::string plain_only = platform("linux-x86_64", "https://a/plain", "s");
   struct KindCase {
     std::optional<std::string> kind;
     std::string platforms;
     std::string url;
   };
-  const KindCase kinds[] = {{"deb", both, "https://a/deb"},
-                            {"deb", plain_only, "https://a/plain"},
-                            {std::nullopt, both, "https://a/plain"}};
+  const KindCase kinds[] = {{"deb", all, "https://a/deb"},
+                            {"rpm", all, "https://a/rpm"},
+                            {"appimage", all, "https://a/appimage"},
+                            {"rpm", plain_only, "https://a/plain"},
+                            {std::nullopt, all, "https://a/plain"}};
   for (const auto& k : kinds) {
     World w;
     Case c{.name = "kind", .endpoint_status = 200, .endpoint_body = manifest("0.2.0", k.platforms)};
@@ -199,10 +213,21 @@ TEST(Updater, PackageKindChoosesThePlatformEntry) {
   }
 }
 
+TEST(Updater, AnInstallerThatCannotBeMadeStopsBeforeTheDownload) {
+  World w;
+  const std::string sig = key().sign(kPackage);
+  Case c{.name = "newer", .endpoint_status = 200,
+         .endpoint_body = manifest("0.2.0", platform("linux-x86_64", kPackageUrl, sig))};
+  auto updater = build(w, c);
+  ASSERT_TRUE(updater) << updater.error();
+  auto outcome = install_update(*updater, [] () -> Result<InstallRoad> { return err("no road"); });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "no road");
+  EXPECT_EQ(w.http.requests.size(), 1u);
+}
+
 TEST(Updater, BuildRefusesBadSettings) {
   FakeHttpClient http;
-  FakeInstaller installer;
-  FakeRestarter restarter;
   struct Bad {
     std::string endpoint;
     std::string key;
@@ -214,7 +239,7 @@ TEST(Updater, BuildRefusesBadSettings) {
       {kEndpoint, "", "The update public key is not a minisign public key"},
   };
   for (const auto& b : bad) {
-    auto u = build_updater({b.endpoint, b.key, "0.1.0"}, http, installer, restarter);
+    auto u = build_updater({b.endpoint, b.key, "0.1.0"}, http);
     ASSERT_FALSE(u) << b.endpoint;
     EXPECT_NE(u.error().find(b.error), std::string::npos) << u.error();
   }

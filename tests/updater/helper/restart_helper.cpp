@@ -1,5 +1,9 @@
 // A tiny program that updates itself: built twice, as version 1 and 2.
 //   helper                  prints its version
+//   helper path-after-replace
+//                           replaces its own file on disk with a copy, as a
+//                           package upgrade does, then prints the path it
+//                           finds for itself
 //   helper update NEW       (version 1) leaves a descriptor open without
 //                           close-on-exec, installs the bytes of NEW over
 //                           itself and restarts into them
@@ -10,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +28,20 @@ int main(int argc, char** argv) {
     std::printf("descriptor %s\n", open ? "open" : "closed");
   }
   std::fflush(stdout);
+  if (argc == 2 && std::string(argv[1]) == "path-after-replace") {
+    auto before = tv::updater::own_executable();
+    if (!before) return 3;
+    std::ifstream in(*before, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::filesystem::path copy = before->string() + ".new";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    std::filesystem::rename(copy, *before);
+    auto after = tv::updater::own_executable();
+    if (!after) return 3;
+    std::printf("path %s\n", after->c_str());
+    return 0;
+  }
   if (TV_HELPER_VERSION != 1 || argc != 3 || std::string(argv[1]) != "update") return 0;
 
   int fd = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
@@ -32,7 +51,7 @@ int main(int argc, char** argv) {
   auto exe = tv::updater::own_executable();
   if (!exe) return 3;
   tv::updater::ExecutableInstaller installer(*exe);
-  if (auto r = installer.install(bytes); !r) {
+  if (auto r = installer.install(bytes, "2"); !r) {
     std::printf("install failed: %s\n", r.error().c_str());
     return 4;
   }

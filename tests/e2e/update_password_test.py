@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""An update of a Debian-package build where the desktop has no privilege
+dialog: the application asks for the password in its own dialog (scripted
+here) and hands it to sudo on its standard input, and nowhere else.
+Run with a display (tests/e2e/with_xvfb.sh):
+  update_password_test.py PATH-TO-TEST-BUILD-BINARY"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..', 'updater'))
+from release_fixture import FakeTools, Release, marked_copy  # noqa: E402
+from webdriver import Driver  # noqa: E402
+
+BINARY = None
+PASSWORD = 's3cret w0rd'
+NOT_GIVEN = 'Installing the update needs administrator rights, and the password was not given.'
+QUESTION = 'password {"message":"Tessavane needs your password to install version 0.2.0."}\n'
+
+
+class PasswordDialog(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='tv-password-')
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.release = Release(['deb'])
+        self.addCleanup(self.release.close)
+        self.app = os.path.join(self.dir, 'tessavane')
+        marked_copy(BINARY, self.app, 'deb')
+        self.tools = FakeTools(self.app, pkexec=False)
+        self.addCleanup(self.tools.close)
+        self.script = os.path.join(self.dir, 'dialogs')
+        self.log = os.path.join(self.dir, 'dialogs.log')
+        self.output_path = os.path.join(self.dir, 'output')
+
+    def start(self, answer):
+        with open(self.script, 'w') as f:
+            f.write(answer + '\n')
+        output = open(self.output_path, 'ab')
+        self.addCleanup(output.close)
+        env = self.release.env(PATH=self.tools.search_path(), TMPDIR=self.dir)
+        d = Driver(self.app, ['--automation', '--dialog-script', self.script,
+                              '--dialog-log', self.log], env=env, output=output)
+        self.addCleanup(d.quit)
+        deadline = time.monotonic() + 30
+        while d.script('return document.readyState') != 'complete':
+            self.assertLess(time.monotonic(), deadline, 'the page did not load')
+            time.sleep(0.05)
+        return d
+
+    def read(self, path):
+        with open(path, errors='replace') as f:
+            return f.read()
+
+    def test_cancel_installs_nothing(self):
+        d = self.start('cancel')
+        got = d.async_script('''
+            const done = arguments[arguments.length - 1];
+            window.__tessavane.invoke('update_install', {}).then(
+                (v) => done({ok: v === undefined ? null : v}), (e) => done({err: e}));''')
+        self.assertEqual(got, {'err': NOT_GIVEN})
+        self.assertEqual(self.read(self.log), QUESTION)
+        self.assertIsNone(self.tools.seen('sudo.args'))
+        self.assertIsNone(self.tools.seen('dpkg.args'))
+        self.assertIsNone(self.release.ran('deb'))
+
+    def test_the_password_reaches_sudo_on_its_standard_input_only(self):
+        d = self.start('password ' + PASSWORD)
+        # A successful install never answers: the application restarts.
+        d.script("window.__tessavane.invoke('update_install', {}); return null;")
+        deadline = time.monotonic() + 90
+        while self.release.ran('deb') is None:
+            self.assertLess(time.monotonic(), deadline, 'the update did not restart the application')
+            time.sleep(0.1)
+        ran = self.release.ran('deb')
+        self.assertEqual(ran[0], 'deb')
+        self.assertIn('--automation', ran)
+
+        self.assertEqual(self.read(self.log), QUESTION)
+        self.assertEqual(self.tools.seen('sudo.stdin'), PASSWORD + '\n')
+        sudo_args = self.tools.seen('sudo.args').splitlines()
+        self.assertEqual(sudo_args[:8], ['-S', '-k', '-p', '', '--', '/usr/bin/dpkg', '-i',
+                                         sudo_args[7]])
+        self.assertTrue(sudo_args[7].endswith('/tessavane-update.deb'))
+        self.assertEqual(self.tools.seen('dpkg.args').splitlines(), ['-i', sudo_args[7]])
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith('tessavane-update')], [])
+        for name, text in [('sudo arguments', self.tools.seen('sudo.args')),
+                           ('sudo environment', self.tools.seen('sudo.env')),
+                           ('dpkg arguments', self.tools.seen('dpkg.args')),
+                           ('dpkg environment', self.tools.seen('dpkg.env')),
+                           ('dialog log', self.read(self.log)),
+                           ('application output', self.read(self.output_path))]:
+            self.assertNotIn('s3cret', text, name)
+
+
+if __name__ == '__main__':
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)
