@@ -65,9 +65,7 @@ void CaptureExaminer::append(std::string_view raw) {
   if (raw.empty()) return;
   if (held_from_ == text_.size()) {
     // Nothing held back: the new bytes go straight in, copied once.
-    std::size_t used = drivers::strip_ansi_stable(raw, text_);
-    held_from_ = text_.size();
-    text_.append(raw.substr(used));
+    strip_into_text(raw);
     return;
   }
   std::string pending = text_.substr(held_from_);
@@ -142,6 +140,7 @@ std::string CaptureExaminer::result() const { return drivers::clean_output(text_
 std::string CaptureExaminer::take_result() {
   std::string out = std::move(text_);
   text_.clear();
+  escapes_.clear();
   held_from_ = 0;
   drivers::clean_output_in_place(out, command_);
   return out;
