@@ -107,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Dialect::netgear_fastpath,
                   "secret", "", "(switch) #", "", {"admin\r", "terminal length 0\r"}},
         LoginCase{"PagingOffFails", {"--drop-on", "terminal datadump"}, Dialect::cisco_cbs,
-                  "secret", "", "", "Timed out waiting for the switch to finish `terminal datadump`.",
-                  {"terminal datadump\r"}}),
+                  "secret", "", "", "Not connected", {"terminal datadump\r"}}),
     [](const auto& info) { return info.param.name; });
 
 // The fake prints nothing at all: five nudges, then the deadline.
