@@ -106,8 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"NetgearPrompt", {"--dialect", "netgear-fastpath", "--user-prompt", "Username:"},
                   Dialect::netgear_fastpath,
                   "secret", "", "(switch) #", "", {"admin\r", "terminal length 0\r"}},
+        // The switch hangs up on it: the command ends at once, not at its time-out.
         LoginCase{"PagingOffFails", {"--drop-on", "terminal datadump"}, Dialect::cisco_cbs,
-                  "secret", "", "", "Not connected", {"terminal datadump\r"}}),
+                  "secret", "", "", "Not connected",
+                  {"terminal datadump\r"}}),
     [](const auto& info) { return info.param.name; });
 
 // The fake prints nothing at all: five nudges, then the deadline.
