@@ -3,6 +3,7 @@
 // ratio and how each side's time grows from 1 MB to 10 MB.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -135,6 +136,12 @@ class Summary : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed memory in the process. Otherwise the allocator hands a 10 MB
+  // text back to the system after every iteration and faults it in again on
+  // the next, while a 1 MB one stays: that made the plain read grow far more
+  // than ten times from 1 MB to 10 MB.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
   benchmark::Initialize(&argc, argv);
   Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);

@@ -63,6 +63,11 @@ CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view sess
 
 void CaptureExaminer::append(std::string_view raw) {
   if (raw.empty()) return;
+  if (held_from_ == text_.size()) {
+    // Nothing held back: the new bytes go straight in, copied once.
+    strip_into_text(raw);
+    return;
+  }
   std::string pending = text_.substr(held_from_);
   pending.append(raw);
   text_.resize(held_from_);
@@ -135,6 +140,7 @@ std::string CaptureExaminer::result() const { return drivers::clean_output(text_
 std::string CaptureExaminer::take_result() {
   std::string out = std::move(text_);
   text_.clear();
+  escapes_.clear();
   held_from_ = 0;
   drivers::clean_output_in_place(out, command_);
   return out;
