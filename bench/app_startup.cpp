@@ -93,7 +93,7 @@ long rollup_kb(pid_t pid, const char* field) {
   return 0;
 }
 
-void BM_StartupToFirstAnsweredCall(benchmark::State& state) {
+void BM_StartupToFirstAnsweredCall(benchmark::State& state, const char* binary) {
   const std::string disp = display();
   if (disp.empty()) {
     state.SkipWithError("Xvfb did not start");
@@ -117,13 +117,13 @@ void BM_StartupToFirstAnsweredCall(benchmark::State& state) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char bin[] = TV_APP_BINARY;
+    std::string bin = binary;
     char probe[] = "--startup-probe";
-    char* argv[] = {bin, probe, nullptr};
+    char* argv[] = {bin.data(), probe, nullptr};
 
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
-    int rc = posix_spawn(&pid, bin, &actions, nullptr, argv, envp.data());
+    int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (rc != 0) {
@@ -166,7 +166,14 @@ void BM_StartupToFirstAnsweredCall(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_StartupToFirstAnsweredCall)
+// The page as shipped, and the empty frame it grew from, side by side.
+BENCHMARK_CAPTURE(BM_StartupToFirstAnsweredCall, full_page, TV_APP_BINARY)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_StartupToFirstAnsweredCall, empty_frame, TV_EMPTY_FRAME_BINARY)
     ->Iterations(1)
     ->Repetitions(7)
     ->UseManualTime()

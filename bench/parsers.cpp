@@ -76,6 +76,18 @@ void BM_RunningConfig2MB(benchmark::State& state) {
 }
 BENCHMARK(BM_RunningConfig2MB)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A short configuration whose one heading and one VLAN line multiply out to
+// 4096 ports of 4094 VLANs each, read with a 28-port listing.
+void BM_WideRangeLongVlanList(benchmark::State& state) {
+  std::string pieces;
+  for (int i = 0; i < 16; ++i) pieces += (i ? "," : "") + std::string("1-4094");
+  const std::string text = "interface gi1/0/1-4096\n switchport trunk allowed vlan " + pieces + "\n";
+  std::vector<std::string> names;
+  for (int i = 1; i <= 28; ++i) names.push_back("gi1/0/" + std::to_string(i));
+  for (auto _ : state) benchmark::DoNotOptimize(parse_port_config(names, text));
+}
+BENCHMARK(BM_WideRangeLongVlanList)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

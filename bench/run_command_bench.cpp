@@ -1,6 +1,6 @@
 // The command runner on a long paged output against a plain read of the same
 // stream through the same in-memory transport. Prints both times, their
-// ratio and how the runner's time grows from 1 MB to 10 MB.
+// ratio and how each side's time grows from 1 MB to 10 MB.
 
 #include <benchmark/benchmark.h>
 
@@ -150,9 +150,13 @@ int main(int argc, char** argv) {
   };
   show("1");
   show("10");
-  std::string r1 = "BM_RunCommand/1/process_time/real_time";
-  std::string r10 = "BM_RunCommand/10/process_time/real_time";
-  if (summary.real.count(r1) && summary.real.count(r10))
-    std::printf("run_command 10 MB / 1 MB: %.1f times\n", summary.real[r10] / summary.real[r1]);
+  // Linear sides grow about ten times from 1 MB to 10 MB.
+  for (const char* side : {"BM_RunCommand", "BM_PlainRead"}) {
+    std::string r1 = std::string(side) + "/1/process_time/real_time";
+    std::string r10 = std::string(side) + "/10/process_time/real_time";
+    if (summary.real.count(r1) && summary.real.count(r10))
+      std::printf("%s 10 MB / 1 MB: %.1f times (cpu %.1f times)\n", side, summary.real[r10] / summary.real[r1],
+                  summary.cpu[r10] / summary.cpu[r1]);
+  }
   return 0;
 }

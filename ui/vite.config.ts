@@ -24,5 +24,8 @@ export default defineConfig({
     environment: 'happy-dom',
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // Component tests render the whole page; on a machine busy with the
+    // C++ tests beside them a test can take several seconds.
+    testTimeout: 30000,
   },
 });

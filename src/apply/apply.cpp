@@ -53,11 +53,7 @@ bool write_all(int fd, const std::string& data) {
 
 // A running configuration worth keeping: some text, and not a switch error.
 bool looks_like_config(const std::string& output) {
-  std::string_view rest = output;
-  while (!rest.empty()) {
-    auto nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+  for (std::string_view line : drivers::lines(output)) {
     if (utf8::trim(line).empty()) continue;
     return !drivers::find_cli_error(line).has_value();
   }
@@ -99,32 +95,58 @@ bool is_optional_setting(std::string_view line) {
          line == "ip ssh password-auth" || line == "ip igmp snooping querier";
 }
 
+namespace {
+
+// Creates `path` (never an existing file) holding `contents`, synced; 0 or
+// the errno. A partly written file is removed again.
+int create_exclusive(const std::filesystem::path& path, const std::string& contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  if (!write_all(fd, contents) || ::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(path.c_str());
+    return e;
+  }
+  ::close(fd);
+  return 0;
+}
+
+// What link() answers on file systems without hard links (FAT, some
+// network mounts, some FUSE file systems).
+bool no_hard_links(int e) { return e == EPERM || e == EOPNOTSUPP || e == ENOSYS; }
+
+}  // namespace
+
 Result<std::filesystem::path> write_backup(const std::filesystem::path& folder,
                                            const std::string& name, const std::string& contents) {
   std::random_device rd;
   const auto tmp = folder / (".backup-" + std::to_string(::getpid()) + "-" +
                              std::to_string(rd()) + ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return err(backup_save_error(os_error_text(errno)));
-  if (!write_all(fd, contents) || ::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return err(backup_save_error(os_error_text(e)));
-  }
-  ::close(fd);
+  if (int e = create_exclusive(tmp, contents)) return err(backup_save_error(os_error_text(e)));
 
+  // Whole under the temporary name first, so no final name ever holds half a
+  // backup; link() then never replaces an existing file, unlike rename().
+  // Without hard links the final name is created exclusively instead.
+  bool linking = true;
   const std::string base = name.ends_with(".txt") ? name.substr(0, name.size() - 4) : name;
   for (int n = 1;; ++n) {
     auto target = folder / (n == 1 ? name : base + "-" + std::to_string(n) + ".txt");
-    // link() never replaces an existing file, unlike rename().
-    if (::link(tmp.c_str(), target.c_str()) == 0) {
-      ::unlink(tmp.c_str());
+    int e = 0;
+    if (linking) {
+      e = ::link(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+      if (no_hard_links(e)) {
+        linking = false;
+        ::unlink(tmp.c_str());
+      }
+    }
+    if (!linking) e = create_exclusive(target, contents);
+    if (e == 0) {
+      if (linking) ::unlink(tmp.c_str());
       return target;
     }
-    if (errno != EEXIST || n >= 10000) {
-      int e = errno;
-      ::unlink(tmp.c_str());
+    if (e != EEXIST || n >= 10000) {
+      if (linking) ::unlink(tmp.c_str());
       return err(backup_save_error(os_error_text(e)));
     }
   }

@@ -29,7 +29,8 @@ Result<AppContext> build_app_context() {
     return err("the test build was asked to fail (TV_TEST_FAIL_CONTEXT)");
 #endif
   AppContext c;
-  c.identity = {"Tessavane", "0.1.0", "com.kestrowe.tessavane",
+  // The version the help shows is the one the updater compares.
+  c.identity = {"Tessavane", updater::app_version(), "com.kestrowe.tessavane",
                 "Cross-platform switch configuration tool for AV networks"};
   c.windows.push_back({"main", "index.html", c.identity.product_name, 1280, 800, 960, 600});
   c.icons.bundle = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

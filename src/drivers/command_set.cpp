@@ -102,13 +102,7 @@ const CommandSet& dialect_commands(config::Dialect d) {
 
 std::vector<std::string> parse_port_names(std::string_view listing) {
   std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < listing.size()) {
-    auto nl = listing.find('\n', start);
-    std::string_view line =
-        listing.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? listing.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : lines(listing)) {
     std::string_view token = first_token(line);
     if (token.empty()) continue;
     std::string name = to_lower(token);

@@ -1,7 +1,10 @@
 #include "drivers/parse_port_config.hpp"
 
 #include <algorithm>
+#include <bitset>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "drivers/text.hpp"
 #include "drivers/tokens.hpp"
@@ -42,59 +45,187 @@ bool is_setting_line(const Tokens& t) {
          (t[0] == "vlan" && (t[1] == "pvid" || t[1] == "tagging" || t[1] == "participation"));
 }
 
-void append_list(std::vector<std::uint16_t>& tagged, std::string_view text) {
-  auto list = parse_vlan_list(text);
-  tagged.insert(tagged.end(), list.begin(), list.end());
-}
+// VLAN 0 can be written (a piece 0-4094 stops at 4093), so 4095 bits.
+using VlanSet = std::bitset<4095>;
 
-void apply_setting(PortConfigEntry& e, std::string_view line, const Tokens& t) {
-  const std::size_t n = t.size();
-  auto is = [&](std::size_t i, std::string_view w) { return i < n && t[i] == w; };
-  if (is(0, "description")) {
-    auto text = utf8::trim(drop_scalars(line, 11));
-    e.description = std::string(strip_chars(text, "'\""));
-  } else if (n == 1 && is(0, "shutdown")) {
-    e.shutdown = true;
-  } else if (n >= 2 && is(0, "qos") && is(1, "trust")) {
-    e.qos_trust = true;
-  } else if (n == 3 && is(0, "vlan") && is(1, "tagging")) {
-    append_list(e.tagged, t[2]);
-  } else if (n == 3 && is(0, "vlan") && is(1, "pvid")) {
-    e.vlan = read_unsigned<std::uint16_t>(t[2]);
-  } else if (n >= 3 && is(0, "switchport") && is(1, "mode")) {
-    e.mode = std::string(t[2]);
-  } else if (n == 4 && is(0, "switchport") && is(1, "general") && is(2, "pvid")) {
-    e.native_vlan = read_unsigned<std::uint16_t>(t[3]);
-  } else if (n == 4 && is(0, "switchport") && is(1, "access") && is(2, "vlan")) {
-    e.vlan = read_unsigned<std::uint16_t>(t[3]);
-  } else if (n == 5 && is(0, "switchport") && is(1, "trunk") && is(2, "allowed") && is(3, "vlan")) {
-    append_list(e.tagged, t[4]);
-  } else if (n == 5 && is(0, "switchport") && is(1, "trunk") && is(2, "native") && is(3, "vlan")) {
-    e.native_vlan = read_unsigned<std::uint16_t>(t[4]);
-  } else if (n == 6 && is(0, "switchport") && is(1, "trunk") && is(2, "allowed") && is(3, "vlan") &&
-             is(4, "add")) {
-    append_list(e.tagged, t[5]);
-  } else if (n == 7 && is(0, "switchport") && is(1, "general") && is(2, "allowed") &&
-             is(3, "vlan") && is(4, "add") && is(6, "tagged")) {
-    append_list(e.tagged, t[5]);
+template <class F>
+void for_each_vlan_range(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    std::size_t end = comma == std::string_view::npos ? text.size() : comma;
+    auto piece = utf8::trim(text.substr(start, end - start));
+    start = end + 1;
+    std::string_view a = piece, b = piece;
+    if (std::size_t dash = piece.find('-'); dash != std::string_view::npos) {
+      a = utf8::trim(piece.substr(0, dash));
+      b = utf8::trim(piece.substr(dash + 1));
+    }
+    auto first = read_unsigned<std::uint16_t>(a);
+    auto last = read_unsigned<std::uint16_t>(b);
+    if (!first || !last) continue;
+    unsigned stop = std::min<unsigned>(*last, 4094);
+    if (stop < *first) continue;
+    // At most 4094 numbers per piece.
+    stop = std::min<unsigned>(stop, *first + 4093u);
+    f(*first, stop);
   }
 }
 
+// What one setting line does, worked out once for every entry of its block.
+struct Setting {
+  enum class Kind { none, description, shutdown, qos_trust, tagged, vlan, native_vlan, mode };
+  Kind kind = Kind::none;
+  std::string text;
+  std::optional<std::uint16_t> number;
+  VlanSet vlans;
+};
+
+void read_setting(std::string_view line, const Tokens& t, Setting& s) {
+  using K = Setting::Kind;
+  const std::size_t n = t.size();
+  auto is = [&](std::size_t i, std::string_view w) { return i < n && t[i] == w; };
+  auto vlan_list = [&](std::string_view text) {
+    s.kind = K::tagged;
+    s.vlans.reset();
+    for_each_vlan_range(text, [&](unsigned first, unsigned last) {
+      for (unsigned v = first; v <= last; ++v) s.vlans.set(v);
+    });
+  };
+  auto number = [&](K kind, std::string_view text) {
+    s.kind = kind;
+    s.number = read_unsigned<std::uint16_t>(text);
+  };
+  s.kind = K::none;
+  if (is(0, "description")) {
+    s.kind = K::description;
+    s.text = std::string(strip_chars(utf8::trim(drop_scalars(line, 11)), "'\""));
+  } else if (n == 1 && is(0, "shutdown")) {
+    s.kind = K::shutdown;
+  } else if (n >= 2 && is(0, "qos") && is(1, "trust")) {
+    s.kind = K::qos_trust;
+  } else if (n == 3 && is(0, "vlan") && is(1, "tagging")) {
+    vlan_list(t[2]);
+  } else if (n == 3 && is(0, "vlan") && is(1, "pvid")) {
+    number(K::vlan, t[2]);
+  } else if (n >= 3 && is(0, "switchport") && is(1, "mode")) {
+    s.kind = K::mode;
+    s.text = std::string(t[2]);
+  } else if (n == 4 && is(0, "switchport") && is(1, "general") && is(2, "pvid")) {
+    number(K::native_vlan, t[3]);
+  } else if (n == 4 && is(0, "switchport") && is(1, "access") && is(2, "vlan")) {
+    number(K::vlan, t[3]);
+  } else if (n == 5 && is(0, "switchport") && is(1, "trunk") && is(2, "allowed") && is(3, "vlan")) {
+    vlan_list(t[4]);
+  } else if (n == 5 && is(0, "switchport") && is(1, "trunk") && is(2, "native") && is(3, "vlan")) {
+    number(K::native_vlan, t[4]);
+  } else if (n == 6 && is(0, "switchport") && is(1, "trunk") && is(2, "allowed") && is(3, "vlan") &&
+             is(4, "add")) {
+    vlan_list(t[5]);
+  } else if (n == 7 && is(0, "switchport") && is(1, "general") && is(2, "allowed") &&
+             is(3, "vlan") && is(4, "add") && is(6, "tagged")) {
+    vlan_list(t[5]);
+  }
+}
+
+// An entry while the configuration is read: its tagged VLANs as a set, made
+// on the first tagged line, so that repeated lists cost no more than one.
+struct Building {
+  PortConfigEntry entry;
+  std::unique_ptr<VlanSet> tagged;
+};
+
+void apply_setting(Building& b, const Setting& s) {
+  using K = Setting::Kind;
+  PortConfigEntry& e = b.entry;
+  switch (s.kind) {
+    case K::none: break;
+    case K::description: e.description = s.text; break;
+    case K::shutdown: e.shutdown = true; break;
+    case K::qos_trust: e.qos_trust = true; break;
+    case K::mode: e.mode = s.text; break;
+    case K::vlan: e.vlan = s.number; break;
+    case K::native_vlan: e.native_vlan = s.number; break;
+    case K::tagged:
+      if (!b.tagged) b.tagged = std::make_unique<VlanSet>();
+      *b.tagged |= s.vlans;
+      break;
+  }
+}
+
+// A name of the form "{}/{}" with a number range after the last '/'.
+struct PortRange {
+  std::string_view base;  // up to and including the last '/'
+  std::uint32_t first, last;
+  std::uint64_t count() const { return last < first ? 0 : std::uint64_t(last) - first + 1; }
+};
+
+std::optional<PortRange> port_range(std::string_view name) {
+  std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view tail = name.substr(slash + 1);
+  std::size_t dash = tail.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto first = read_unsigned<std::uint32_t>(tail.substr(0, dash));
+  auto last = read_unsigned<std::uint32_t>(tail.substr(dash + 1));
+  if (!first || !last) return std::nullopt;
+  return PortRange{name.substr(0, slash + 1), *first, *last};
+}
+
+// The port listing, for keeping only the names it holds while a heading is
+// read. Names "{}/{}" ending in a plain decimal number are also kept by
+// their base, so that a range finds its listed ports without being spelled
+// out number by number.
+class Listing {
+ public:
+  explicit Listing(const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+      names_.insert(n);
+      std::size_t slash = n.rfind('/');
+      if (slash == std::string::npos) continue;
+      std::string_view tail = std::string_view(n).substr(slash + 1);
+      auto v = read_unsigned<std::uint32_t>(tail, false);
+      if (v && std::to_string(*v) == tail) numbers_[n.substr(0, slash + 1)].push_back(*v);
+    }
+    for (auto& [base, list] : numbers_) {
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+  }
+  bool empty() const { return names_.empty(); }
+  bool holds(const std::string& name) const { return names_.contains(name); }
+  // The listed numbers of the range, ascending.
+  template <class F>
+  void listed_in(const PortRange& r, F&& f) const {
+    auto it = numbers_.find(std::string(r.base));
+    if (it == numbers_.end()) return;
+    auto from = std::lower_bound(it->second.begin(), it->second.end(), r.first);
+    for (; from != it->second.end() && *from <= r.last; ++from) f(*from);
+  }
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> numbers_;
+};
+
 struct Entries {
-  std::vector<PortConfigEntry> list;
+  std::vector<Building> list;
   std::unordered_map<std::string, std::size_t> index;
 
-  std::size_t entry_for(const std::string& name) {
+  std::size_t entry_for(std::string name) {
     auto [it, fresh] = index.try_emplace(name, list.size());
-    if (fresh) list.push_back(PortConfigEntry{name});
+    if (fresh) list.push_back(Building{PortConfigEntry{std::move(name)}, nullptr});
     return it->second;
   }
 };
 
-std::vector<std::size_t> heading_entries(std::string_view trimmed_line, Entries& entries) {
+std::vector<std::size_t> heading_entries(std::string_view trimmed_line, const Listing& listing,
+                                         Entries& entries) {
   auto rest = utf8::trim(trimmed_line.substr(10));
   if (rest.starts_with("range ")) rest.remove_prefix(6);
-  std::vector<std::size_t> block;
+  std::vector<std::string> items;
+  // A heading as a whole names no more ports than one range may.
+  std::uint64_t total = 0;
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t comma = rest.find(',', start);
@@ -105,12 +236,39 @@ std::vector<std::size_t> heading_entries(std::string_view trimmed_line, Entries&
         name.starts_with("oob"))
       continue;
     if (!is_interface_name(name) && name.find('/') == std::string::npos) continue;
-    for (const auto& port : expand_interface_range(name)) block.push_back(entries.entry_for(port));
+    auto range = port_range(name);
+    std::uint64_t count = range ? range->count() : 1;
+    if (count > max_range_ports) continue;
+    total += count;
+    if (total > max_range_ports) return {};
+    items.push_back(std::move(name));
   }
+  std::vector<std::size_t> block;
+  auto take = [&](std::string port) {
+    if (listing.empty() || listing.holds(port)) block.push_back(entries.entry_for(std::move(port)));
+  };
+  for (const auto& name : items) {
+    auto range = port_range(name);
+    if (!range) {
+      take(name);
+    } else if (listing.empty()) {
+      for (std::uint64_t v = range->first; v <= range->last; ++v)
+        take(std::string(range->base) + std::to_string(v));
+    } else {
+      listing.listed_in(*range, [&](std::uint32_t v) { take(std::string(range->base) + std::to_string(v)); });
+    }
+  }
+  // A port named twice in one heading takes each setting once.
+  std::sort(block.begin(), block.end());
+  block.erase(std::unique(block.begin(), block.end()), block.end());
   return block;
 }
 
-void post_process(PortConfigEntry& e) {
+PortConfigEntry finish(Building& b) {
+  PortConfigEntry e = std::move(b.entry);
+  if (b.tagged)
+    for (std::size_t v = 0; v < b.tagged->size(); ++v)
+      if (b.tagged->test(v)) e.tagged.push_back(static_cast<std::uint16_t>(v));
   if (!e.mode) {
     if (e.tagged.empty()) {
       if (e.vlan) e.mode = "access";
@@ -120,8 +278,7 @@ void post_process(PortConfigEntry& e) {
       e.vlan.reset();
     }
   }
-  std::sort(e.tagged.begin(), e.tagged.end());
-  e.tagged.erase(std::unique(e.tagged.begin(), e.tagged.end()), e.tagged.end());
+  return e;
 }
 
 std::map<std::uint16_t, std::string> read_vlan_names(const std::vector<std::string_view>& lines) {
@@ -166,25 +323,9 @@ std::map<std::uint16_t, std::string> read_vlan_names(const std::vector<std::stri
 
 std::vector<std::uint16_t> parse_vlan_list(std::string_view text) {
   std::vector<std::uint16_t> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t comma = text.find(',', start);
-    std::size_t end = comma == std::string_view::npos ? text.size() : comma;
-    auto piece = utf8::trim(text.substr(start, end - start));
-    start = end + 1;
-    std::string_view a = piece, b = piece;
-    if (std::size_t dash = piece.find('-'); dash != std::string_view::npos) {
-      a = utf8::trim(piece.substr(0, dash));
-      b = utf8::trim(piece.substr(dash + 1));
-    }
-    auto first = read_unsigned<std::uint16_t>(a);
-    auto last = read_unsigned<std::uint16_t>(b);
-    if (!first || !last) continue;
-    unsigned stop = std::min<unsigned>(*last, 4094);
-    unsigned taken = 0;
-    for (unsigned v = *first; v <= stop && taken < 4094; ++v, ++taken)
-      out.push_back(static_cast<std::uint16_t>(v));
-  }
+  for_each_vlan_range(text, [&](unsigned first, unsigned last) {
+    for (unsigned v = first; v <= last; ++v) out.push_back(static_cast<std::uint16_t>(v));
+  });
   return out;
 }
 
@@ -199,36 +340,31 @@ std::string normalize_interface_name(std::string_view item) {
 }
 
 std::vector<std::string> expand_interface_range(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return {name};
-  std::string_view tail = std::string_view(name).substr(slash + 1);
-  std::size_t dash = tail.find('-');
-  if (dash == std::string_view::npos) return {name};
-  auto first = read_unsigned<std::uint32_t>(tail.substr(0, dash));
-  auto last = read_unsigned<std::uint32_t>(tail.substr(dash + 1));
-  if (!first || !last) return {name};
-  if (*last < *first) return {};
-  // 64-bit arithmetic: a range ending at 2^32-1 must neither wrap nor loop forever.
-  std::uint64_t count = std::uint64_t(*last) - *first + 1;
+  auto range = port_range(name);
+  if (!range) return {name};
+  std::uint64_t count = range->count();
   if (count > max_range_ports) return {};
-  std::string base = name.substr(0, slash + 1);
   std::vector<std::string> out;
   out.reserve(count);
-  for (std::uint64_t v = *first; v <= *last; ++v) out.push_back(base + std::to_string(v));
+  // 64-bit arithmetic: a range ending at 2^32-1 must neither wrap nor loop forever.
+  for (std::uint64_t v = range->first; v <= range->last; ++v)
+    out.push_back(std::string(range->base) + std::to_string(v));
   return out;
 }
 
 PortConfigResult parse_port_config(std::vector<std::string> names, std::string_view config) {
   PortConfigResult result;
   result.names = std::move(names);
+  const Listing listing(result.names);
   auto lines = split_lines(config);
   Entries all;
   std::optional<std::vector<std::size_t>> block;
   Tokens t;
+  Setting setting;
   for (auto raw : lines) {
     auto line = utf8::trim(raw);
     if (line.starts_with("interface ")) {
-      block = heading_entries(line, all);
+      block = heading_entries(line, listing, all);
       continue;
     }
     if (line == "!" || line == "exit") {
@@ -237,20 +373,16 @@ PortConfigResult parse_port_config(std::vector<std::string> names, std::string_v
     }
     tokenize(line, t);
     if (is_setting_line(t) || raw.starts_with(' ') || line.empty()) {
-      if (block && !t.empty())
-        for (std::size_t i : *block) apply_setting(all.list[i], line, t);
+      if (block && !block->empty() && !t.empty()) {
+        read_setting(line, t, setting);
+        for (std::size_t i : *block) apply_setting(all.list[i], setting);
+      }
     } else {
       block.reset();
     }
   }
-  std::vector<PortConfigEntry> entries = std::move(all.list);
-  for (auto& e : entries) post_process(e);
-  if (!result.names.empty()) {
-    std::erase_if(entries, [&](const PortConfigEntry& e) {
-      return std::find(result.names.begin(), result.names.end(), e.name) == result.names.end();
-    });
-  }
-  result.ports = std::move(entries);
+  result.ports.reserve(all.list.size());
+  for (auto& b : all.list) result.ports.push_back(finish(b));
   result.vlan_names = read_vlan_names(lines);
   return result;
 }

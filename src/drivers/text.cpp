@@ -5,7 +5,7 @@
 #include <wctype.h>
 
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "json/utf8.hpp"
 
@@ -160,6 +160,13 @@ std::size_t strip_ansi_stable(std::string_view text, std::string& out) {
   return strip_into(text, out, true);
 }
 
+std::size_t escape_at(std::string_view text) {
+  if (text.empty() || text.front() != '\x1b') return 0;
+  re2::StringPiece m;
+  if (!ansi_regex().Match(piece(text), 0, text.size(), re2::RE2::ANCHOR_START, &m, 1)) return 0;
+  return m.size();
+}
+
 bool is_prompt_line(std::string_view line) {
   std::string_view t = utf8::trim_end(line);
   // Every character the pattern allows is one byte, and it allows 81.
@@ -168,40 +175,54 @@ bool is_prompt_line(std::string_view line) {
   return ascii_lower(t).find("password") == std::string::npos;
 }
 
+namespace {
+
+// Where the command's output lies in a capture: [begin, end).
+std::pair<std::size_t, std::size_t> output_span(std::string_view output, std::string_view command) {
+  const std::size_t last = output.rfind('\n');
+  if (last == std::string_view::npos) return {0, 0};
+  // Everything before the last line feed, which ends the prompt line off.
+  std::size_t begin = 0, end = last;
+  const std::size_t first = output.find('\n');
+  if (ends_with(utf8::trim_end(output.substr(0, first)), utf8::trim(command))) begin = first + 1;
+  if (begin > end) return {0, 0};
+  while (begin < end && output[begin] == '\n') ++begin;
+  while (end > begin && output[end - 1] == '\n') --end;
+  return {begin, end};
+}
+
+}  // namespace
+
 std::string clean_output(std::string_view output, std::string_view command) {
-  if (output.find('\n') == std::string_view::npos) return {};
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    auto nl = output.find('\n', start);
-    if (nl == std::string_view::npos) {
-      pieces.push_back(output.substr(start));
-      break;
-    }
-    pieces.push_back(output.substr(start, nl - start));
-    start = nl + 1;
+  auto [begin, end] = output_span(output, command);
+  return std::string(output.substr(begin, end - begin));
+}
+
+void clean_output_in_place(std::string& capture, std::string_view command) {
+  auto [begin, end] = output_span(capture, command);
+  capture.resize(end);
+  capture.erase(0, begin);
+}
+
+void LineIterator::cut(std::size_t from) {
+  if (from >= text_.size()) {
+    start_ = kEnd;
+    return;
   }
-  pieces.pop_back();
-  std::size_t first = 0;
-  if (!pieces.empty() && ends_with(utf8::trim_end(pieces.front()), utf8::trim(command))) first = 1;
-  std::string joined;
-  for (std::size_t i = first; i < pieces.size(); ++i) {
-    if (i > first) joined += '\n';
-    joined.append(pieces[i]);
+  start_ = from;
+  const std::size_t nl = text_.find('\n', from);
+  if (nl == std::string_view::npos) {
+    length_ = text_.size() - from;
+    next_ = text_.size();
+    return;
   }
-  auto b = joined.find_first_not_of('\n');
-  if (b == std::string::npos) return {};
-  auto e = joined.find_last_not_of('\n');
-  return joined.substr(b, e - b + 1);
+  length_ = nl - from;
+  if (length_ > 0 && text_[nl - 1] == '\r') --length_;
+  next_ = nl + 1;
 }
 
 std::optional<std::string> find_cli_error(std::string_view output) {
-  std::size_t start = 0;
-  while (start < output.size()) {
-    auto nl = output.find('\n', start);
-    std::string_view line =
-        output.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? output.size() : nl + 1;
+  for (std::string_view line : lines(output)) {
     std::string_view t = utf8::trim(line);
     if (starts_with(t, "% ")) {
       while (starts_with(t, "% ")) t.remove_prefix(2);

@@ -52,6 +52,8 @@ std::string strip_ansi(std::string_view text);
 // receives it again in front of the new bytes. Returns how many bytes of
 // `text` were consumed.
 std::size_t strip_ansi_stable(std::string_view text, std::string& out);
+// The length of the escape sequence that `text` begins with; 0 for none.
+std::size_t escape_at(std::string_view text);
 
 // Trailing white space removed; a match of the prompt pattern as a whole,
 // not containing "password" in any case.
@@ -61,6 +63,49 @@ bool is_prompt_line(std::string_view line);
 // command's echo to the prompt after it: without the echo line, the prompt
 // line and line feeds at either end. Carriage returns stay.
 std::string clean_output(std::string_view output, std::string_view command);
+// The same cut made inside `capture`, which is left holding exactly what
+// clean_output returns: no copy of a long output.
+void clean_output_in_place(std::string& capture, std::string_view command);
+
+// The lines of a show output: cut at '\n', a '\r' right before the '\n'
+// dropped, a last line without '\n' counted, nothing after a final '\n'.
+//   for (std::string_view line : lines(text)) ...
+class LineIterator {
+ public:
+  using value_type = std::string_view;
+  using difference_type = std::ptrdiff_t;
+  LineIterator() = default;
+  explicit LineIterator(std::string_view text) : text_(text) { cut(0); }
+  std::string_view operator*() const { return text_.substr(start_, length_); }
+  LineIterator& operator++() {
+    cut(next_);
+    return *this;
+  }
+  LineIterator operator++(int) {
+    LineIterator was = *this;
+    cut(next_);
+    return was;
+  }
+  bool operator==(const LineIterator& o) const { return start_ == o.start_; }
+
+ private:
+  static constexpr std::size_t kEnd = std::string_view::npos;
+  void cut(std::size_t from);
+  std::string_view text_;
+  std::size_t start_ = kEnd, length_ = 0, next_ = kEnd;
+};
+
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  LineIterator begin() const { return LineIterator(text_); }
+  LineIterator end() const { return {}; }
+
+ private:
+  std::string_view text_;
+};
+
+inline Lines lines(std::string_view text) { return Lines(text); }
 
 // The switch's error text: the first line that, trimmed, begins with "% ",
 // "Error:" or "Invalid input", with every leading "% " removed.

@@ -10,22 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "drivers/text.hpp"
+
 namespace tv::drivers {
 
-// Calls f(line) for each line of `text`: cut at '\n', a '\r' right before
-// the '\n' dropped, a last line without '\n' counted, nothing after a
-// final '\n'.
+// Calls f(line) for each of lines(text).
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(start, end - start);
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(line);
-    start = end + 1;
-  }
+  for (std::string_view line : lines(text)) f(line);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text);

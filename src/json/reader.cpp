@@ -233,8 +233,4 @@ Result<void> read_record(const Json& v, std::string_view name, std::span<const F
   return invalid_type(v, "struct " + std::string(name));
 }
 
-std::string dump(const OJson& v) {
-  return v.dump(-1, ' ', false, OJson::error_handler_t::replace);
-}
-
 }  // namespace tv::json

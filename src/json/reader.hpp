@@ -155,7 +155,16 @@ Field field(std::string_view key, T& dst, Presence presence = Presence::optional
 // refused after its elements are read).
 Result<void> read_record(const Json& v, std::string_view name, std::span<const Field> fields);
 
-// Writes JSON text, replacing invalid UTF-8 rather than failing.
+// Writes compact JSON text, replacing invalid UTF-8 rather than failing:
+// the text nlohmann's dump() gives with error_handler_t::replace, written in
+// one pass over each string, so a read of many megabytes is not held up by
+// its serialisation.
 std::string dump(const OJson& v);
+// The same text, appended to `out`.
+void dump_into(std::string& out, const OJson& v);
+// A JSON string literal of `text`, appended to `out`: quotes, backslashes and
+// control characters escaped, everything else kept, each ill-formed UTF-8
+// sequence written as U+FFFD.
+void append_string(std::string& out, std::string_view text);
 
 }  // namespace tv::json

@@ -69,7 +69,7 @@ Result<json::OJson> cmd_read_running_config(const json::Json&, Services& service
   auto out = session::run_command(**s, commands.running_config, drivers::running_config_timeout,
                                   false);
   if (!out) return std::move(out).take_error();
-  return json::OJson(*out);
+  return json::OJson(std::move(out).value());
 }
 
 Result<json::OJson> cmd_read_ports(const json::Json&, Services& services) {

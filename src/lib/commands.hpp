@@ -9,7 +9,9 @@
 
 namespace tv::lib {
 
-enum class CommandKind { sync, async };
+// sync: answered on the main thread. async: on a worker. ordered: on a
+// worker, one call at a time in the order the calls arrived.
+enum class CommandKind { sync, async, ordered };
 
 using CommandBody = Result<json::OJson> (*)(const json::Json& args, Services& services);
 

@@ -1,6 +1,9 @@
 #include "lib/dispatcher.hpp"
 
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 
 #include "lib/commands.hpp"
 #include "lib/worker_pool.hpp"
@@ -43,7 +46,7 @@ std::span<const CommandRow> command_table() {
       {"read_text_file", CommandKind::sync, cmd_read_text_file},
       {"connect", CommandKind::async, cmd_connect},
       {"disconnect", CommandKind::async, cmd_disconnect},
-      {"send_input", CommandKind::async, cmd_send_input},
+      {"send_input", CommandKind::ordered, cmd_send_input},
       {"read_running_config", CommandKind::async, cmd_read_running_config},
       {"read_ports", CommandKind::async, cmd_read_ports},
       {"apply_config", CommandKind::async, cmd_apply_config},
@@ -78,6 +81,49 @@ Result<json::OJson> run_guarded(const CommandRow& row, const json::Json& args, S
   }
 }
 
+// Jobs run one after another on the worker pool, in the order posted. The
+// terminal sends each keystroke as a call of its own without waiting for
+// the answer; two workers could otherwise swap them.
+class OrderedJobs {
+ public:
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+      if (draining_) return;
+      draining_ = true;
+    }
+    run_async([this] { drain(); });
+  }
+
+ private:
+  void drain() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(mu_);
+        if (jobs_.empty()) {
+          draining_ = false;
+          return;
+        }
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mu_;
+  std::deque<std::function<void()>> jobs_;
+  bool draining_ = false;
+};
+
+// Lives as long as the worker pool: until the process ends.
+OrderedJobs& ordered_jobs() {
+  static auto* jobs = new OrderedJobs;
+  return *jobs;
+}
+
 }  // namespace
 
 bool invoke_handler(PageCall&& call, Services& services) {
@@ -87,9 +133,13 @@ bool invoke_handler(PageCall&& call, Services& services) {
     call.reply.answer(run_guarded(*row, call.args, services));
     return true;
   }
-  run_async([row, &services, call = std::make_shared<PageCall>(std::move(call))] {
+  auto job = [row, &services, call = std::make_shared<PageCall>(std::move(call))] {
     call->reply.answer(run_guarded(*row, call->args, services));
-  });
+  };
+  if (row->kind == CommandKind::ordered)
+    ordered_jobs().post(std::move(job));
+  else
+    run_async(std::move(job));
   return true;
 }
 

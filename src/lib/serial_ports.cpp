@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "json/utf8.hpp"
+#include "transport/serial.hpp"
 
 namespace tv::lib {
 
@@ -169,9 +170,10 @@ std::vector<SerialPortEntry> serial_port_entries(const std::vector<TtyDevice>& d
   return out;
 }
 
-namespace {
-
-bool probe_uart(const std::string& path) {
+bool probe_legacy_uart(const std::string& path) {
+  // A live console must keep its speed; opening it is pointless anyway, as
+  // there is hardware behind a port we have open.
+  if (transport::serial_port_held(path)) return true;
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   termios tio{};
@@ -184,6 +186,8 @@ bool probe_uart(const std::string& path) {
   ::close(fd);
   return ok;
 }
+
+namespace {
 
 TtyDevice read_device(udev_device* dev) {
   TtyDevice d;
@@ -240,7 +244,7 @@ Result<std::vector<SerialPortEntry>> list_serial_ports() {
   }
   udev_enumerate_unref(en);
   udev_unref(u);
-  return serial_port_entries(devices, probe_uart);
+  return serial_port_entries(devices, probe_legacy_uart);
 }
 
 }  // namespace tv::lib

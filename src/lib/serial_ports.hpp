@@ -44,6 +44,8 @@ struct TtyDevice {
 
 // Opens a legacy UART once at 9600 baud to see that there is hardware behind it.
 using PortProbe = std::function<bool(const std::string& path)>;
+// The real probe; it leaves alone a port that one of our sessions has open.
+bool probe_legacy_uart(const std::string& path);
 
 std::optional<PortInfo> port_info(const TtyDevice& device, const PortProbe& probe);
 std::string port_description(const PortInfo& port);

@@ -10,8 +10,19 @@
 
 namespace tv::lib {
 
+namespace {
+
+// The system would take such a path only up to its first NUL: a file of
+// another name.
+constexpr const char* kNulInPath = "the path contains a NUL character";
+
+bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+}  // namespace
+
 Result<void> save_text_file(const std::string& path, const std::string& contents) {
   auto fail = [&](int e) { return err("Could not save " + path + ": " + os_error_text(e)); };
+  if (holds_nul(path)) return err("Could not save " + path + ": " + kNulInPath);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(errno);
   std::size_t done = 0;
@@ -31,6 +42,7 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
 
 Result<std::string> read_text_file(const std::string& path) {
   auto fail = [&](const std::string& why) { return err("Could not read " + path + ": " + why); };
+  if (holds_nul(path)) return fail(kNulInPath);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
   std::string data;

@@ -76,7 +76,7 @@ Result<std::vector<drivers::ArpEntry>> scan_subnet(std::string_view cidr, const 
   sweep();
   for (auto& t : workers) t.join();
 
-  auto arp = run_capturing({"arp", "-a"}, options.arp_fallback, options.arp_deadline);
+  auto arp = run_capturing({"arp", "-an"}, options.arp_fallback, options.arp_deadline);
   if (!arp) return err("Could not read the ARP cache: " + arp.error());
 
   std::vector<drivers::ArpEntry> found;

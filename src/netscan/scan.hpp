@@ -1,6 +1,6 @@
 #pragma once
 // The subnet scan: ping every host of a local IPv4 subnet so that this
-// computer's ARP cache fills, then read that cache with `arp -a`.
+// computer's ARP cache fills, then read that cache with `arp -an`.
 
 #include <chrono>
 #include <cstddef>
@@ -34,7 +34,7 @@ void ping_host(std::uint32_t address);
 
 struct ScanOptions {
   std::size_t concurrency = ping_concurrency;
-  // `arp -a` resolves names, which can stall on a broken resolver.
+  // A last guard: with -n arp looks no names up, but it may still hang.
   std::chrono::milliseconds arp_deadline{60000};
   // Debian keeps arp in /usr/sbin, often missing from a desktop user's PATH.
   std::string arp_fallback = "/usr/sbin/arp";

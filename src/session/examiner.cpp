@@ -1,7 +1,7 @@
 #include "session/examiner.hpp"
 
-
 #include <cstring>
+#include <optional>
 
 #include "drivers/text.hpp"
 #include "json/utf8.hpp"
@@ -66,9 +66,63 @@ void CaptureExaminer::append(std::string_view raw) {
   std::string pending = text_.substr(held_from_);
   pending.append(raw);
   text_.resize(held_from_);
+  strip_into_text(pending);
+}
+
+void CaptureExaminer::strip_into_text(std::string_view pending) {
+  std::size_t from = text_.size();
   std::size_t used = drivers::strip_ansi_stable(pending, text_);
+  note_escapes(from, text_.size());
   held_from_ = text_.size();
-  text_.append(pending, used, std::string::npos);
+  text_.append(pending.substr(used));
+}
+
+void CaptureExaminer::note_escapes(std::size_t from, std::size_t to) {
+  while (from < to) {
+    const void* hit = std::memchr(text_.data() + from, 0x1b, to - from);
+    if (!hit) return;
+    std::size_t at = static_cast<const char*>(hit) - text_.data();
+    escapes_.push_back(at);
+    from = at + 1;
+  }
+}
+
+void CaptureExaminer::cut_at(std::size_t size) {
+  text_.resize(size);
+  while (!escapes_.empty() && escapes_.back() >= size) escapes_.pop_back();
+  held_from_ = size;
+  strip_kept_text();
+}
+
+void CaptureExaminer::keep_all() {
+  note_escapes(held_from_, text_.size());
+  held_from_ = text_.size();
+  strip_kept_text();
+}
+
+// The kept text is examined again as if the switch had sent it, with its
+// escapes removed once more: removing one can join the bytes around it into
+// another. Only an ESC that now begins an escape, or could with the next
+// bytes, changes anything; the text before it stays as it is.
+void CaptureExaminer::strip_kept_text() {
+  std::string_view kept = text_;
+  std::optional<std::size_t> from;
+  for (std::size_t at : escapes_) {
+    if (drivers::escape_at(kept.substr(at)) > 0) {
+      from = at;
+      break;
+    }
+  }
+  if (!from && !escapes_.empty()) {
+    std::size_t at = escapes_.back();
+    std::string scratch;
+    if (drivers::strip_ansi_stable(kept.substr(at), scratch) < kept.size() - at) from = at;
+  }
+  if (!from) return;
+  std::string pending = text_.substr(*from);
+  text_.resize(*from);
+  while (!escapes_.empty() && escapes_.back() >= *from) escapes_.pop_back();
+  strip_into_text(pending);
 }
 
 std::string_view CaptureExaminer::last_line() const {
@@ -77,6 +131,14 @@ std::string_view CaptureExaminer::last_line() const {
 }
 
 std::string CaptureExaminer::result() const { return drivers::clean_output(text_, command_); }
+
+std::string CaptureExaminer::take_result() {
+  std::string out = std::move(text_);
+  text_.clear();
+  held_from_ = 0;
+  drivers::clean_output_in_place(out, command_);
+  return out;
+}
 
 Examination CaptureExaminer::examine() {
   std::string_view all = text_;
@@ -87,8 +149,7 @@ Examination CaptureExaminer::examine() {
   std::size_t from = line_start(trimmed, trimmed.size());
   for (int i = 0; i < 2; ++i) from = line_start(trimmed, skip_white_space_back(trimmed, from));
   if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
-    text_.resize(from + *at);
-    held_from_ = text_.size();
+    cut_at(from + *at);
     return {Examination::Kind::pager, " "};
   }
 
@@ -106,7 +167,7 @@ Examination CaptureExaminer::examine() {
                            : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                           : "Y";
       text_ += '\n';
-      held_from_ = text_.size();
+      keep_all();
       return {Examination::Kind::confirm, std::move(answer)};
     }
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tv::session {
 
@@ -41,8 +42,16 @@ class CaptureExaminer {
   std::string_view last_line() const;
   // The command's output, for a capture that ends at a prompt.
   std::string result() const;
+  // The same, made out of the capture itself, which is used up.
+  std::string take_result();
 
  private:
+  void strip_into_text(std::string_view pending);
+  void note_escapes(std::size_t from, std::size_t to);
+  void cut_at(std::size_t size);
+  void keep_all();
+  void strip_kept_text();
+
   std::string command_;
   std::string trimmed_command_;
   std::string base_;
@@ -51,6 +60,8 @@ class CaptureExaminer {
   // escape sequence (exactly what escape removal leaves of them).
   std::string text_;
   std::size_t held_from_ = 0;
+  // Where the escape-free text still holds an ESC, ascending.
+  std::vector<std::size_t> escapes_;
 };
 
 }  // namespace tv::session

@@ -30,8 +30,12 @@ Result<std::string> run_command(Session& s, std::string_view command,
   bool output_since_answer = false;
   auto last_output = Clock::now();
 
+  std::string fresh;
   for (;;) {
-    std::string fresh = drain_capture(s);
+    // Read before the drain, so that an ended output is seen only with all
+    // of its text already taken.
+    const bool ended = output_ended(s);
+    drain_capture(s, fresh);
     auto now = Clock::now();
     if (!fresh.empty()) {
       last_output = now;
@@ -58,7 +62,7 @@ Result<std::string> run_command(Session& s, std::string_view command,
         [[fallthrough]];
       case Examination::Kind::prompt: {
         s.set_prompt(std::string(utf8::trim(ex.last_line())));
-        std::string out = ex.result();
+        std::string out = ex.take_result();
         take_capture(s);
         return out;
       }
@@ -71,12 +75,17 @@ Result<std::string> run_command(Session& s, std::string_view command,
         break;
     }
 
-    auto until = deadline;
-    if (answer_outstanding) until = std::min(until, Clock::now() + s.timing.confirm_recheck_interval);
+    if (ended) return fail(err(std::string(kNotConnected)));
+
+    // Past the deadline each wait lasts up to after_deadline_wait; only such
+    // a wait that runs out in full ends the exchange.
+    const auto began = Clock::now();
+    const bool overdue = began >= deadline;
+    auto until = overdue ? began + s.timing.after_deadline_wait : deadline;
+    if (answer_outstanding) until = std::min(until, began + s.timing.confirm_recheck_interval);
     if (candidate) until = std::min(until, last_output + s.timing.prompt_settle);
     if (wait_output(s, until)) continue;
-    now = Clock::now();
-    if (now >= deadline && !(candidate && now - last_output >= s.timing.prompt_settle))
+    if (overdue && Clock::now() >= began + s.timing.after_deadline_wait)
       return fail(err(timeout_message(command)));
   }
 }

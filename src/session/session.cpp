@@ -1,10 +1,34 @@
 #include "session/session.hpp"
 
 #include <thread>
+#include <vector>
 
 #include "json/utf8.hpp"
 
 namespace tv::session {
+
+namespace {
+
+struct PumpCount {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t running = 0;
+};
+
+PumpCount& pumps() {
+  static PumpCount count;
+  return count;
+}
+
+void pump_ended() {
+  {
+    std::lock_guard lock(pumps().mu);
+    --pumps().running;
+  }
+  pumps().cv.notify_all();
+}
+
+}  // namespace
 
 void Notifier::notify_one() {
   {
@@ -57,10 +81,16 @@ std::string take_capture(Session& s) {
 }
 
 std::string drain_capture(Session& s) {
-  std::lock_guard lock(s.shared->mu);
-  std::string out = std::move(s.shared->buffer);
-  s.shared->buffer.clear();
+  std::string out;
+  drain_capture(s, out);
   return out;
+}
+
+void drain_capture(Session& s, std::string& into) {
+  into.clear();
+  std::lock_guard lock(s.shared->mu);
+  // Swapped, so both sides keep their storage from one chunk to the next.
+  into.swap(s.shared->buffer);
 }
 
 Result<void> send_bytes(Session& s, std::string_view bytes) {
@@ -72,6 +102,11 @@ bool wait_output(Session& s, Clock::time_point until) { return s.shared->notify.
 
 void close_session(Session& s) { s.close(); }
 
+bool output_ended(Session& s) {
+  std::lock_guard lock(s.shared->done_mu);
+  return s.shared->pump_done;
+}
+
 bool wait_closed(Session& s, Clock::time_point until) {
   std::unique_lock lock(s.shared->done_mu);
   return s.shared->done_cv.wait_until(lock, until, [&] { return s.shared->pump_done; });
@@ -79,18 +114,36 @@ bool wait_closed(Session& s, Clock::time_point until) {
 
 void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
                 OutputSink sink) {
-  std::thread([output = std::move(output), shared = std::move(shared),
+  auto body = [output = std::move(output), shared = std::move(shared),
                sink = std::move(sink)]() mutable {
-    while (auto chunk = output.recv()) {
-      std::string text = utf8::lossy(*chunk);
+    // Each chunk is decoded by itself; chunks that are already waiting are
+    // captured together, so a fast stream wakes the runner once per burst
+    // rather than once per chunk.
+    auto decode = [](transport::Bytes& chunk) {
+      return utf8::valid(chunk) ? std::move(chunk) : utf8::lossy(chunk);
+    };
+    std::vector<std::string> texts;
+    bool ended = false;
+    while (!ended) {
+      auto first = output.recv();
+      if (!first) break;
+      texts.clear();
+      texts.push_back(decode(*first));
+      for (transport::Bytes more; texts.size() < 64;) {
+        auto status = output.try_recv(more);
+        if (status == transport::Receiver<transport::Bytes>::Status::closed) ended = true;
+        if (status != transport::Receiver<transport::Bytes>::Status::item) break;
+        texts.push_back(decode(more));
+      }
       if (shared->capturing.load()) {
         {
           std::lock_guard lock(shared->mu);
-          shared->buffer += text;
+          for (const auto& text : texts) shared->buffer += text;
         }
         shared->notify.notify_one();
       }
-      if (sink) sink(text);
+      if (sink)
+        for (const auto& text : texts) sink(text);
     }
     output.reset();
     if (sink) sink(std::nullopt);
@@ -99,7 +152,25 @@ void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<Se
       shared->pump_done = true;
     }
     shared->done_cv.notify_all();
-  }).detach();
+    // A command waiting for output learns at once that none will come.
+    shared->notify.notify_one();
+    pump_ended();
+  };
+  {
+    std::lock_guard lock(pumps().mu);
+    ++pumps().running;
+  }
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (...) {
+    pump_ended();
+    throw;
+  }
+}
+
+bool wait_all_pumps_ended(Clock::time_point until) {
+  std::unique_lock lock(pumps().mu);
+  return pumps().cv.wait_until(lock, until, [] { return pumps().running == 0; });
 }
 
 Result<std::shared_ptr<Session>> AppState::current_session() {

@@ -58,6 +58,9 @@ struct RunnerTiming {
   // How long a prompt-looking last line that is not the session's prompt
   // must stand without further output before it ends a command.
   milliseconds prompt_settle{300};
+  // After the deadline, the longest wait for more output: a slow console
+  // still printing keeps the exchange going.
+  milliseconds after_deadline_wait{1000};
 };
 
 class Session {
@@ -87,16 +90,25 @@ void begin_capture(Session& s);
 std::string take_capture(Session& s);
 // Moves out what the buffer holds now; the capture stays on.
 std::string drain_capture(Session& s);
+// The same into `into`, whose old text is dropped.
+void drain_capture(Session& s, std::string& into);
 // Queues the bytes for the switch; "Not connected" once the writer has ended.
 Result<void> send_bytes(Session& s, std::string_view bytes);
 bool wait_output(Session& s, Clock::time_point until);
 void close_session(Session& s);
 // Waits until the session's pump has announced the end of its output.
 bool wait_closed(Session& s, Clock::time_point until);
+// True once the pump has seen the end of the output; every chunk it
+// captured is in the buffer by then.
+bool output_ended(Session& s);
 
 // Starts the detached pump thread over the transport's output.
 void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
                 OutputSink sink);
+// Waits until every pump of the process has told its sink of the end; false
+// at `until`. A program that exits after closing sessions uses it so that
+// their ends are still reported.
+bool wait_all_pumps_ended(Clock::time_point until);
 
 inline constexpr std::string_view kNotConnectedToSwitch = "Not connected to a switch.";
 inline constexpr std::string_view kNotConnected = "Not connected";

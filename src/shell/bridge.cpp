@@ -131,12 +131,15 @@ std::optional<Result<BridgeMessage>> parse_message(std::string_view text, std::s
 }
 
 std::string envelope(const Result<json::OJson>& answer) {
-  json::OJson e = json::OJson::object();
+  // Written around the answer rather than copying it into a new value: a
+  // running configuration can be megabytes.
+  std::string out = answer ? "{\"ok\":" : "{\"err\":";
   if (answer)
-    e["ok"] = *answer;
+    json::dump_into(out, *answer);
   else
-    e["err"] = answer.error();
-  return json::dump(e);
+    json::append_string(out, answer.error());
+  out += '}';
+  return out;
 }
 
 std::string_view content_type(std::string_view path) {

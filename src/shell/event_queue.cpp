@@ -18,9 +18,17 @@ std::vector<QueuedEvent> EventQueue::take() {
 }
 
 std::string batch_json(const std::vector<QueuedEvent>& batch) {
-  json::OJson out = json::OJson::array();
-  for (const auto& [name, payload] : batch) out.push_back(json::OJson::array({name, payload}));
-  return json::dump(out);
+  std::string out = "[";
+  for (const auto& [name, payload] : batch) {
+    if (out.size() > 1) out += ',';
+    out += '[';
+    json::append_string(out, name);
+    out += ',';
+    json::dump_into(out, payload);
+    out += ']';
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace tv::shell

@@ -75,7 +75,7 @@ struct Shell {
   std::string key = new_bridge_key();
   bool automation = false;
   bool startup_probe = false;
-  int messages = 0;
+  bool probe_answered = false;
   std::vector<std::string> args = process_args();
   Host host;
   GtkWidget* window = nullptr;
@@ -262,11 +262,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   auto& s = *static_cast<Shell*>(data);
   if (!jsc_value_is_string(value) || !our_page(s.view)) return FALSE;
-  // The probe page sends its second message once its first call is answered.
-  if (s.startup_probe && ++s.messages == 2) {
-    std::fputs("probe-answered\n", stdout);
-    std::fflush(stdout);
-  }
   gchar* text = jsc_value_to_string(value);
   auto parsed = parse_message(text ? text : "", s.key);
   g_free(text);
@@ -278,6 +273,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   BridgeMessage msg = std::move(*parsed).value();
+  // The probe asks for the version once its first call is answered; the
+  // page itself asks only when help opens.
+  if (s.startup_probe && !s.probe_answered && msg.kind == MessageKind::call &&
+      msg.name == "app|version") {
+    s.probe_answered = true;
+    std::fputs("probe-answered\n", stdout);
+    std::fflush(stdout);
+  }
   if (msg.kind == MessageKind::call) {
     shell_call(s, std::move(msg.name), std::move(msg.args), std::move(answer));
     return TRUE;
@@ -432,8 +435,10 @@ void Builder::run(context::AppContext ctx) {
   webkit_user_script_unref(bridge);
   if (s->startup_probe) {
     WebKitUserScript* probe = webkit_user_script_new(
+        // After the page's first frame, so that its first render counts.
+        "requestAnimationFrame(() => setTimeout(() => "
         "window.__tessavane.invoke('read_text_file', {path: '/nonexistent'})"
-        ".catch(() => null).then(() => window.__tessavane.call('app|version'));",
+        ".catch(() => null).then(() => window.__tessavane.call('app|version'))));",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr,
         nullptr);
     webkit_user_content_manager_add_script(content, probe);

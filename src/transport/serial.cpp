@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "transport/serial_line.hpp"
@@ -20,6 +23,17 @@ namespace tv::transport {
 
 namespace {
 
+// The devices our open ports are on, whatever path opened them.
+struct HeldPorts {
+  std::mutex mu;
+  std::multiset<dev_t> devices;
+};
+
+HeldPorts& held_ports() {
+  static HeldPorts held;
+  return held;
+}
+
 // The open port, shared by the reader and the writer thread. The last of
 // them to let go closes the descriptor, so no thread ever polls a closed
 // (and perhaps reused) descriptor. The closer only holds a weak handle.
@@ -27,6 +41,7 @@ struct Port {
   int fd = -1;
   int wake_fd = -1;  // readable once stop is set
   int poll_ms = 50;
+  std::optional<dev_t> device;  // while listed in held_ports()
   std::atomic<bool> stop{false};
   std::mutex release_mu;
   bool released = false;
@@ -49,6 +64,11 @@ struct Port {
 
   ~Port() {
     release();
+    if (device) {
+      auto& held = held_ports();
+      std::lock_guard lock(held.mu);
+      held.devices.erase(held.devices.find(*device));
+    }
     ::close(fd);
     ::close(wake_fd);
   }
@@ -145,6 +165,12 @@ Result<Transport> open_serial(const std::string& path, std::uint32_t baud,
   port->fd = fd;
   port->wake_fd = wake_fd;
   port->poll_ms = static_cast<int>(options.poll_interval.count());
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+    auto& held = held_ports();
+    std::lock_guard lock(held.mu);
+    held.devices.insert(st.st_rdev);
+    port->device = st.st_rdev;
+  }
 
   auto [out_tx, out_rx] = make_channel<Bytes>();
   auto [in_tx, in_rx] = make_channel<Bytes>();
@@ -162,6 +188,14 @@ Result<Transport> open_serial(const std::string& path, std::uint32_t baud,
     }
   };
   return t;
+}
+
+bool serial_port_held(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  auto& held = held_ports();
+  std::lock_guard lock(held.mu);
+  return held.devices.count(st.st_rdev) > 0;
 }
 
 }  // namespace tv::transport

@@ -24,4 +24,8 @@ struct SerialOptions {
 Result<Transport> open_serial(const std::string& path, std::uint32_t baud,
                               const SerialOptions& options = {});
 
+// Whether one of our serial transports has the device at `path` open (by
+// any path that names it).
+bool serial_port_held(const std::string& path);
+
 }  // namespace tv::transport

@@ -33,6 +33,7 @@ struct Resolution {
   std::condition_variable cv;
   bool done = false;
   int status = 0;
+  int sys_errno = 0;  // the resolver thread's errno, for EAI_SYSTEM
   AddrList addrs;
 };
 
@@ -44,7 +45,7 @@ int remaining_ms(Clock::time_point deadline) {
 
 // Returns false when the deadline passed first.
 bool resolve(const std::string& host, std::uint16_t port, Clock::time_point deadline,
-             std::shared_ptr<Resolution>& out) {
+             Resolver resolver, std::shared_ptr<Resolution>& out) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -62,11 +63,13 @@ bool resolve(const std::string& host, std::uint16_t port, Clock::time_point dead
   }
 
   hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  std::thread([r, host, service, hints] {
+  std::thread([r, host, service, hints, resolver] {
     addrinfo* found = nullptr;
-    int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    int status = resolver(host.c_str(), service.c_str(), &hints, &found);
+    int sys_errno = errno;
     std::lock_guard lock(r->mu);
     r->status = status;
+    r->sys_errno = sys_errno;
     r->addrs.list = found;
     r->done = true;
     r->cv.notify_all();
@@ -81,15 +84,16 @@ bool resolve(const std::string& host, std::uint16_t port, Clock::time_point dead
 }  // namespace
 
 TcpConnectOutcome tcp_connect(const std::string& host, std::uint16_t port,
-                              Clock::time_point deadline) {
+                              Clock::time_point deadline, Resolver resolver) {
   TcpConnectOutcome outcome;
   std::shared_ptr<Resolution> res;
-  if (!resolve(host, port, deadline, res)) {
+  if (!resolve(host, port, deadline, resolver, res)) {
     outcome.timed_out = true;
     return outcome;
   }
   if (res->status != 0) {
-    outcome.error = res->status == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(res->status);
+    outcome.error =
+        res->status == EAI_SYSTEM ? std::strerror(res->sys_errno) : ::gai_strerror(res->status);
     return outcome;
   }
   if (!res->addrs.list) {

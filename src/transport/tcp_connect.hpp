@@ -3,6 +3,8 @@
 // and SSH transports. The system resolver has no time-out of its own, so it
 // runs on a helper thread that is simply no longer waited for at the deadline.
 
+#include <netdb.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,8 +19,13 @@ struct TcpConnectOutcome {
   std::string error;       // the system's description when neither
 };
 
+// getaddrinfo's shape; the system's own unless a test brings a resolver
+// that fails in ways the system's cannot be made to on demand.
+using Resolver = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+
 TcpConnectOutcome tcp_connect(const std::string& host, std::uint16_t port,
-                              std::chrono::steady_clock::time_point deadline);
+                              std::chrono::steady_clock::time_point deadline,
+                              Resolver resolver = ::getaddrinfo);
 
 // An eventfd that one side raises once and the other polls.
 class Wakeup {

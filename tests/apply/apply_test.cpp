@@ -237,6 +237,39 @@ TEST_F(Apply, BackupsAreNeverReplacedAndArePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A data folder on FAT, which has no hard links: a real FAT image, mounted
+// through FUSE.
+TEST_F(Apply, BackupsOnAFileSystemWithoutHardLinks) {
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
+  const auto image = dir_.string() + ".fat";
+  std::filesystem::create_directories(dir_);
+  ASSERT_EQ(std::system(("mkfs.fat -C " + image + " 2048 >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("fusefat -o rw+ " + image + " " + dir_.string() + " >/dev/null").c_str()), 0);
+  struct Unmount {
+    std::string mount, image;
+    ~Unmount() {
+      [[maybe_unused]] int rc = std::system(("umount " + mount).c_str());
+      std::filesystem::remove(image);
+    }
+  } unmount{dir_.string(), image};
+  std::ofstream(dir_ / "probe") << "x";
+  ASSERT_NE(::link((dir_ / "probe").c_str(), (dir_ / "probe2").c_str()), 0) << "has hard links";
+  std::filesystem::remove(dir_ / "probe");
+
+  auto first = run({"vlan 20"}, false);
+  ASSERT_TRUE(first.ok()) << first.error();
+  port_.answers["show running-config"] = "hostname second\r\n";
+  auto second = run({"vlan 20"}, false);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(first->backup_path,
+            (dir_ / "backups" / "core-sw1_before-write_20261216-0300.txt").string());
+  EXPECT_EQ(second->backup_path,
+            (dir_ / "backups" / "core-sw1_before-write_20261216-0300-2.txt").string());
+  EXPECT_EQ(slurp(first->backup_path), kRunning);
+  EXPECT_EQ(slurp(second->backup_path), "hostname second\r\n");
+  EXPECT_EQ(backups().size(), 2u);  // no temporary file left behind
+}
+
 TEST_F(Apply, StampAndPromptAreFiltered) {
   struct Case {
     const char* prompt;

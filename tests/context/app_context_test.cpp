@@ -17,7 +17,7 @@ TEST(AppContext, HoldsTheApplicationsSettings) {
   auto c = build_app_context();
   ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->identity.product_name, "Tessavane");
-  EXPECT_EQ(c->identity.version, "0.1.0");
+  EXPECT_EQ(c->identity.version, TV_PROJECT_VERSION);
   EXPECT_EQ(c->identity.identifier, "com.kestrowe.tessavane");
   ASSERT_EQ(c->windows.size(), 1u);
   const auto& w = c->windows.front();

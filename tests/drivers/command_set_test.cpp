@@ -56,7 +56,9 @@ TEST(ParsePortNames, Table) {
 }
 
 TEST(ParsePortNames, CapturedCiscoListing) {
-  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) +
+  const char* root = std::getenv("TV_SOURCE_DIR");
+  ASSERT_NE(root, nullptr) << "TV_SOURCE_DIR names the source tree (CTest sets it)";
+  std::ifstream in(std::string(root) +
                    "/tests/fixtures/captures/ntc-templates/cisco_s300/show_interfaces_status/"
                    "cisco_s300_show_interfaces_status.raw");
   ASSERT_TRUE(in);

@@ -158,6 +158,57 @@ TEST(PortConfig, ListingFiltersEntries) {
   EXPECT_EQ(r.names, Names{"gi1/0/1"});
 }
 
+TEST(PortConfig, ListingKeepsRangesToListedPortsInHeadingOrder) {
+  const Names listing{"gi1/0/3", "po1", "gi1/0/01", "gi1/0/2", "te1/0/1"};
+  auto r = parse_port_config(listing, "interface range gi1/0/1-4,gi1/0/1-4\n"
+                                      " switchport trunk allowed vlan 10-12,11\n"
+                                      "interface gi1/0/01\n"
+                                      " shutdown\n"
+                                      "interface range gi1/0/1-4294967295\n"
+                                      " description never\n"
+                                      "interface Port-channel1\n"
+                                      " description up\n");
+  std::vector<PortConfigEntry> want = {
+      {"gi1/0/2", {}, "trunk", {}, {}, {10, 11, 12}, false, false},
+      {"gi1/0/3", {}, "trunk", {}, {}, {10, 11, 12}, false, false},
+      {"gi1/0/01", {}, {}, {}, {}, {}, false, true},
+      {"po1", "up", {}, {}, {}, {}, false, false},
+  };
+  EXPECT_EQ(r.ports, want);
+}
+
+TEST(PortConfig, HeadingNamesAreBoundedInTotal) {
+  struct Case {
+    std::string heading;
+    std::size_t ports;
+  } cases[] = {
+      {"interface range gi1/0/1-4096", 4096},
+      {"interface range gi1/0/1-2048,gi1/1/1-2048", 4096},
+      {"interface range gi1/0/1-2048,gi1/1/1-2048,gi1/2/1", 0},
+      {"interface range gi1/0/1-4096,gi1/0/1", 0},
+      // A range over the bound names no port; the heading's other names stay.
+      {"interface range gi1/0/1-5000,gi1/1/1", 1},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_port_config({}, c.heading + "\n description x\n");
+    EXPECT_EQ(r.ports.size(), c.ports) << c.heading;
+  }
+}
+
+TEST(PortConfig, LongVlanListsOnWideRangesKeepEachVlanOnce) {
+  std::string pieces;
+  for (int i = 0; i < 16; ++i) pieces += (i ? "," : "") + std::string("1-4094");
+  const std::string config = "interface gi1/0/1-4096\n switchport trunk allowed vlan " + pieces + "\n";
+  auto r = parse_port_config({"gi1/0/7", "gi1/0/9"}, config);
+  ASSERT_EQ(r.ports.size(), 2u);
+  for (const auto& p : r.ports) {
+    ASSERT_EQ(p.tagged.size(), 4094u) << p.name;
+    EXPECT_EQ(p.tagged.front(), 1);
+    EXPECT_EQ(p.tagged.back(), 4094);
+    EXPECT_EQ(p.mode, "trunk");
+  }
+}
+
 TEST(PortConfig, VlanNames) {
   auto r = parse_port_config({}, "vlan name 10 \"Video Net\"\n"
                                  "vlan name 2 'Control'\n"

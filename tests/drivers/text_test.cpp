@@ -155,8 +155,16 @@ TEST(CleanOutput, Table) {
       {"show x\nswitch#", "show x", ""},
       {"show x\nout\n", "show x", "out"},
       {"\n", "show x", ""},
+      {"show x\n", "show x", ""},
+      {"\n\n\n", "", ""},
+      {"x\r\n\r\nswitch#", "show x", "x\r\n\r"},
   };
-  for (const auto& c : cases) EXPECT_EQ(clean_output(c.output, c.command), c.result) << c.output;
+  for (const auto& c : cases) {
+    EXPECT_EQ(clean_output(c.output, c.command), c.result) << c.output;
+    std::string capture = c.output;
+    clean_output_in_place(capture, c.command);
+    EXPECT_EQ(capture, c.result) << c.output;
+  }
 }
 
 TEST(FindCliError, Table) {

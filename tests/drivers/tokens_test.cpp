@@ -103,6 +103,14 @@ TEST(Lines, CarriageReturnsAndTheLastLine) {
   EXPECT_EQ(split_lines("a\n"), (L{"a"}));
   EXPECT_EQ(split_lines("a\n\nb\r"), (L{"a", "", "b\r"}));
   EXPECT_EQ(split_lines(""), L{});
+  EXPECT_EQ(split_lines("\r\n"), L{""});
+  EXPECT_EQ(split_lines("\n\r\n"), (L{"", ""}));
+  EXPECT_EQ(split_lines("a\r\r\nb"), (L{"a\r", "b"}));
+  EXPECT_EQ(split_lines("\r"), L{"\r"});
+  L seen;
+  Lines two = lines("x\ny");
+  for (auto it = two.begin(); it != two.end(); it++) seen.push_back(*it);
+  EXPECT_EQ(seen, (L{"x", "y"}));
 }
 
 TEST(Tokens, UnicodeWhiteSpaceSeparates) {

@@ -182,7 +182,7 @@ class Peers:
         """A throw-away system account with SSH_PASSWORD, removed by close()."""
         if self.account is None:
             name = 'tve2e%d' % os.getpid()
-            subprocess.run(['useradd', '-M', '-N', '-d', '/nonexistent', '-s', '/bin/sh', name],
+            subprocess.run(['useradd', '-M', '-N', '-d', self.dir, '-s', '/bin/sh', name],
                            check=True, capture_output=True)
             self.account = name
             subprocess.run(['chpasswd'], input='%s:%s\n' % (name, SSH_PASSWORD), text=True,
@@ -306,9 +306,24 @@ const rows = document.querySelectorAll('.terminal .xterm-rows > div');
 return Array.from(rows, (r) => r.textContent.replace(/\\u00a0/g, ' ').trimEnd()).join('\\n');''')
 
 
+WEBDRIVER_KEYS = {'\r': '\ue007', '\x1b': '\ue00c', '\t': '\ue004', '\b': '\ue003'}
+
+
+def keys(driver, text):
+    """Presses and releases each key of `text` on the focused element, in one
+    burst (Enter as \\r, Escape as \\x1b)."""
+    actions = []
+    for ch in text:
+        k = WEBDRIVER_KEYS.get(ch, ch)
+        actions += [{'type': 'keyDown', 'value': k}, {'type': 'keyUp', 'value': k}]
+    driver.cmd('POST', '/actions', {'actions': [{'type': 'key', 'id': 'keyboard',
+                                                 'actions': actions}]})
+
+
 def type_in_terminal(driver, text):
-    """Keystrokes into the terminal, through its input element."""
-    send_keys(driver, '.terminal .xterm-helper-textarea', text)
+    """Clicks into the terminal and types `text` there."""
+    click(driver, '.terminal .xterm-screen')
+    keys(driver, text)
 
 
 def screenshot(path, window_name='Tessavane'):

@@ -83,7 +83,7 @@ class Driver:
                 self.proc.wait()
 
 
-ELEMENT = 'element-6066-11e4-a6c6-4d65ce69e6dc'
+ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 
 
 def element_id(value):

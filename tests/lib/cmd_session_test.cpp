@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -118,7 +119,10 @@ TEST(SessionCommands, KeystrokesReachTheSwitchInOrder) {
          std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(*answered, static_cast<int>(typed.size()));
-  EXPECT_EQ(received(), typed);
+  auto got = received();
+  auto first_wrong = std::mismatch(got.begin(), got.end(), typed.begin(), typed.end()).first - got.begin();
+  EXPECT_TRUE(got == typed) << got.size() << " of " << typed.size() << " bytes arrived, the first out of place at "
+                            << first_wrong;
   call(services, "disconnect", json::Json::object());
 }
 

@@ -1,6 +1,13 @@
 #include "lib/serial_ports.hpp"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "transport/serial.hpp"
 
 namespace tv::lib {
 namespace {
@@ -147,6 +154,42 @@ TEST(SerialPorts, RealEnumerationDoesNotFail) {
   auto ports = list_serial_ports();
   ASSERT_TRUE(ports.ok()) << ports.error();
   for (const auto& p : *ports) EXPECT_EQ(p.name.rfind("/dev/", 0), 0u) << p.name;
+}
+
+// A console in use keeps its speed when the list is refreshed (as root the
+// exclusive flag does not stop another open); it stays listed.
+TEST(SerialPorts, ProbeLeavesALiveSessionsPortAlone) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::string link = std::filesystem::temp_directory_path() /
+                           ("tv-console-" + std::to_string(::getpid()));
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(name, link);
+  auto speed = [&] {
+    termios t{};
+    ::tcgetattr(slave, &t);
+    return ::cfgetospeed(&t);
+  };
+  {
+    auto port = transport::open_serial(link, 115200);
+    ASSERT_TRUE(port.ok()) << port.error();
+    const auto live = speed();
+    ASSERT_NE(live, B9600);
+    EXPECT_TRUE(probe_legacy_uart(name));
+    EXPECT_TRUE(probe_legacy_uart(link));
+    EXPECT_EQ(speed(), live);
+    port->close();
+  }
+  // Once closed it is probed again.
+  for (int i = 0; i < 100 && transport::serial_port_held(name); ++i)
+    ::usleep(20000);
+  EXPECT_FALSE(transport::serial_port_held(name));
+  EXPECT_TRUE(probe_legacy_uart(name));
+  EXPECT_EQ(speed(), B9600);
+  std::filesystem::remove(link);
+  ::close(slave);
+  ::close(master);
 }
 
 TEST(SerialPorts, UdevEscapes) {

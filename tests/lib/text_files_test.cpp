@@ -58,6 +58,20 @@ TEST_F(TextFiles, SaveIntoMissingFolderNamesPathAndOsError) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
+TEST_F(TextFiles, PathWithNulIsRefusedAndTouchesNothing) {
+  const std::string p = path("a") + std::string(1, '\0') + "b";
+  auto saved = save_text_file(p, "x");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Could not save " + p + ": the path contains a NUL character");
+  EXPECT_FALSE(std::filesystem::exists(path("a")));
+
+  put(path("a"), "kept");
+  auto read = read_text_file(p);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Could not read " + p + ": the path contains a NUL character");
+  EXPECT_EQ(slurp(path("a")), "kept");
+}
+
 TEST_F(TextFiles, ReadKeepsBomAndLineEndings) {
   auto p = path("in.txt");
   put(p, "\xEF\xBB\xBFhostname sw1\r\n");

@@ -206,7 +206,8 @@ TEST_F(FakePrograms, PingsEveryHostAtMost64AtOnceThenReadsTheCache) {
   EXPECT_LE(most, 64);
   EXPECT_GE(most, 2);
   EXPECT_EQ(lines("arp.log").size(), 1u);
-  EXPECT_TRUE(lines("arp.log")[0].ends_with(" -a"));
+  // Without -n, every entry's name is looked up: minutes on a network without DNS.
+  EXPECT_TRUE(lines("arp.log")[0].ends_with(" -an")) << lines("arp.log")[0];
 }
 
 TEST_F(FakePrograms, ChildrenGetNoDescriptorOfOurs) {
@@ -256,7 +257,7 @@ TEST_F(FakePrograms, ArpOffThePathFallsBack) {
   auto r = scan_subnet("10.10.20.0/24", o);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(ips(*r), in_subnet_ips);
-  EXPECT_EQ(lines("arp.log").at(0), o.arp_fallback + " -a");
+  EXPECT_EQ(lines("arp.log").at(0), o.arp_fallback + " -an");
 
   o.arp_fallback = (dir_ / "nowhere/arp").string();
   auto missing = scan_subnet("10.10.20.0/24", o);

@@ -5,61 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "drivers/text.hpp"
-#include "json/utf8.hpp"
+#include "session/whole_capture.hpp"
 
 namespace tv::session {
 namespace {
 
 using Kind = Examination::Kind;
-
-// The runner's examination as first written: the whole capture copied,
-// cleaned and searched after every chunk, the buffer replaced afterwards.
-class WholeCapture {
- public:
-  WholeCapture(std::string command, std::string prompt, bool answer)
-      : command_(std::move(command)), base_(prompt_base(prompt)), answer_(answer) {}
-  void append(std::string_view raw) { buffer_ += raw; }
-  Examination examine() {
-    std::string clean = drivers::strip_ansi(buffer_);
-    std::string_view trimmed = utf8::trim_end(clean);
-    if (auto at = drivers::search(drivers::pager_regex(), trimmed)) {
-      buffer_ = clean.substr(0, *at);
-      return {Kind::pager, " "};
-    }
-    auto nl = clean.rfind('\n');
-    std::string last = nl == std::string::npos ? clean : clean.substr(nl + 1);
-    bool has_lf = nl != std::string::npos;
-    if (answer_) {
-      std::string cmd(utf8::trim(command_));
-      std::string_view t = utf8::trim_end(last);
-      bool echo = !has_lf && !cmd.empty() && t.size() >= cmd.size() &&
-                  t.substr(t.size() - cmd.size()) == cmd;
-      if (!echo && !drivers::is_prompt_line(last) &&
-          drivers::search(drivers::confirm_regex(), last)) {
-        std::string lower = last;
-        for (char& c : lower)
-          if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        std::string a = lower.find("yes/no") != std::string::npos      ? "yes\r"
-                        : lower.find("[confirm]") != std::string::npos ? "\r"
-                                                                       : "Y";
-        buffer_ = clean + "\n";
-        return {Kind::confirm, a};
-      }
-    }
-    if (has_lf && drivers::is_prompt_line(last)) {
-      std::string line(utf8::trim(last));
-      return {line.rfind(base_, 0) == 0 ? Kind::prompt : Kind::prompt_candidate, {}};
-    }
-    return {};
-  }
-  std::string text() const { return drivers::strip_ansi(buffer_); }
-
- private:
-  std::string command_, base_;
-  bool answer_;
-  std::string buffer_;
-};
 
 struct Scenario {
   std::string name, command, prompt;
@@ -96,6 +47,11 @@ std::vector<Scenario> scenarios() {
        "show x\r\na\r\n--\r\n\r\n More \r\n --\r\nb\r\nswitch#"},
       {"UnfinishedEscapes", "show y", "switch#", false,
        "show y\r\nx" + E + "[12;" + E + "(Bq" + E + "]0;t" + E + "[?1h" + E + "=\r\nswitch>"},
+      {"PagerAfterJoinedEscape", "x", "sw#", false, "x\r\n" + E + E + "77--More--sw#"},
+      {"CsiJoinedAcrossAnEscape", "x", "sw#", false,
+       "x\r\n" + E + "[1" + E + "72m--More--" + E + E + E + "777\r\nsw#"},
+      {"QuestionAfterJoinedEscape", "copy", "sw#", true,
+       "copy\r\nProceed? " + E + E + "77" + E + "[" + "\r\nsw#"},
       {"WideCharacters", "show z", "sw#", false,
        "show z\r\nnäme\xc2\xa0--\xe3\x80\x80MORE\xe2\x80\x83--\r\x1b[2K\xe2\x82\xac\r\nsw#"},
   };
@@ -164,6 +120,8 @@ TEST(CaptureExaminer, ChunkByChunk) {
        {Kind::prompt_candidate, Kind::prompt}, "Vlan   Name    #\r\n1      default\r"},
       {"NewModeSameBase", "configure terminal", "switch#", false,
        {"configure terminal\r\nswitch(config)#"}, {Kind::prompt}, ""},
+      {"PromptAfterJoinedEscape", "x", "sw#", false,
+       {"x\r\n" + E + E + "77--More--", "sw#"}, {Kind::pager, Kind::prompt}, ""},
       {"NetgearClearScreen", "show version", "19sw011#", false,
        {"show version\nLoader Version   : 1.0.0.5\n" + E + "[H" + E + "[J19sw011#\x20"},
        {Kind::prompt}, "Loader Version   : 1.0.0.5"},

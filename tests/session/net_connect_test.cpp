@@ -71,14 +71,22 @@ void expect_session_works(AppState& state, EndWatch& sink, const ConnectRequest&
   auto again = run_command(**s, "show numbers", std::chrono::seconds(30), false);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *out);
-  disconnect(state);
+  // The switch ends the connection in the middle of a read: that read and
+  // the next command end with "Not connected", not with their time-outs.
+  auto dropped = run_command(**s, "show running-config", std::chrono::seconds(120), false);
+  ASSERT_FALSE(dropped);
+  EXPECT_EQ(dropped.error(), "Not connected");
   EXPECT_TRUE(sink.wait_closed(std::chrono::seconds(5)));
+  auto after = run_command(**s, "show numbers", std::chrono::seconds(60), false);
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), "Not connected");
+  disconnect(state);
 }
 
 TEST(NetConnect, TelnetLoginAndCommands) {
   if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
   TempDir dir;
-  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --generate 'show numbers=200'");
+  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --generate 'show numbers=200' --drop-on 'show running-config'");
   const auto port = free_port();
   Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
                    wrapper.string()});
@@ -105,7 +113,7 @@ TEST(NetConnect, SshLoginAndCommands) {
     ~Remove() { run_quiet("userdel -f " + name); }
   } remove{account};
   ASSERT_EQ(run_quiet("echo '" + account + ":" + kSshPassword + "' | chpasswd"), 0);
-  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --login none --generate 'show numbers=200'");
+  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --login none --generate 'show numbers=200' --drop-on 'show running-config'");
   ASSERT_EQ(run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "host").string()), 0);
   const auto port = free_port();
   write_file(dir / "sshd.conf", "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " + (dir / "host").string() +

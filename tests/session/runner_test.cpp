@@ -156,12 +156,13 @@ TEST(RunCommand, NudgesAnIgnoredAnswerOnce) {
 }
 
 TEST(RunCommand, SilentCommandTimesOutWithTheCommandAsPassed) {
-  Connected c({"--generate", "show slow=3", "--pause-at", "000001 output:1500"});
+  // Silent for longer than the time-out and the wait after it together.
+  Connected c({"--generate", "show slow=3", "--pause-at", "000001 output:4000"});
   ASSERT_TRUE(c.session);
   auto r = c.run("show slow", milliseconds(500));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Timed out waiting for the switch to finish `show slow`.");
-  std::this_thread::sleep_for(milliseconds(1500));
+  std::this_thread::sleep_for(milliseconds(3000));
   auto next = c.run("show slow", milliseconds(5000));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(*next, "000001 output line of show slow\r\n000002 output line of show slow\r\n"
@@ -185,21 +186,51 @@ TEST(RunCommand, TypedInputReachesTheSwitchDuringAnExchange) {
   EXPECT_LT(got.back().time, got[got.size() - 2].time + 1.5);
 }
 
-TEST(RunCommand, SwitchHangsUp) {
-  Connected c({});
+// A console at about 9600 baud (a few ms per byte) still printing when the
+// time-out passes: the exchange goes on to the prompt.
+TEST(RunCommand, OutputAfterTheDeadlineKeepsTheExchangeGoing) {
+  Connected c({"--generate", "show slow=12", "--split", "--byte-delay-ms", "3"});
   ASSERT_TRUE(c.session);
-  c.sw.stop();
-  EXPECT_TRUE(c.sink.wait_closed());
-  auto r = c.run("show clock", milliseconds(500));
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error() == "Not connected" ||
-              r.error() == "Timed out waiting for the switch to finish `show clock`.")
-      << r.error();
-  std::this_thread::sleep_for(milliseconds(200));
-  EXPECT_EQ(c.sink.closed(), 1);
-  disconnect(c.state);
-  std::this_thread::sleep_for(milliseconds(100));
-  EXPECT_EQ(c.sink.closed(), 1);
+  auto r = c.run("show slow", milliseconds(300));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(count(*r, "output line of show slow"), 12u);
+  EXPECT_NE(r->find("000012 output line of show slow"), std::string::npos);
+  EXPECT_EQ(c.session->prompt(), "switch#");
+}
+
+// Once the output has ended, a command fails with "Not connected" instead of
+// waiting out its time-out: whether it was waiting already or comes later.
+TEST(RunCommand, SwitchHangsUp) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool hang_up_first;
+  };
+  const Case cases[] = {
+      {"before the command", {}, true},
+      {"during the command", {"--drop-on", "show clock"}, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Connected c(k.args);
+    ASSERT_TRUE(c.session);
+    if (k.hang_up_first) {
+      c.sw.stop();
+      EXPECT_TRUE(c.sink.wait_closed());
+    }
+    // The read time-out of a running configuration.
+    auto r = c.run("show clock", std::chrono::seconds(120));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Not connected");
+    auto next = c.run("show clock", std::chrono::seconds(120));
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error(), "Not connected");
+    EXPECT_TRUE(c.sink.wait_closed());
+    EXPECT_EQ(c.sink.closed(), 1);
+    disconnect(c.state);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(c.sink.closed(), 1);
+  }
 }
 
 // A port description that asks a question is echoed without a line feed

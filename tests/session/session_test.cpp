@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace tv::session {
 namespace {
@@ -23,6 +26,37 @@ TEST(Notifier, KeepsOneWakeUpForTheNextWait) {
   });
   EXPECT_TRUE(n.wait_until(Clock::now() + 5s));
   t.join();
+}
+
+TEST(Pump, ChunksWaitingTogetherStayChunksOfTheirOwn) {
+  // Queued before the pump starts, so it finds them all at once.
+  auto [tx, rx] = transport::make_channel<transport::Bytes>();
+  const std::vector<transport::Bytes> chunks = {"caf\xC3", "\xA9 ok\r\n", "\xFF", "", "switch#"};
+  for (const auto& c : chunks) tx.send(c);
+  tx.reset();
+  auto shared = std::make_shared<SessionShared>();
+  shared->capturing = true;
+  struct Seen {
+    std::mutex mu;
+    std::vector<std::optional<std::string>> calls;
+  };
+  auto seen = std::make_shared<Seen>();
+  start_pump(std::move(rx), shared, [seen](const std::optional<std::string>& text) {
+    std::lock_guard lock(seen->mu);
+    seen->calls.push_back(text);
+  });
+  {
+    std::unique_lock lock(shared->done_mu);
+    ASSERT_TRUE(shared->done_cv.wait_for(lock, 10s, [&] { return shared->pump_done; }));
+  }
+  // Each chunk is decoded by itself: the split character is lost.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<std::optional<std::string>> expected = {"caf" + fffd, fffd + " ok\r\n", fffd, "",
+                                                            "switch#", std::nullopt};
+  std::lock_guard lock(seen->mu);
+  EXPECT_EQ(seen->calls, expected);
+  std::lock_guard buffer(shared->mu);
+  EXPECT_EQ(shared->buffer, "caf" + fffd + fffd + " ok\r\n" + fffd + "switch#");
 }
 
 TEST(Session, ClosesOnceAndFailsSendsAfterTheWriterEnds) {

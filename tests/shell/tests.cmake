@@ -22,6 +22,13 @@ add_test(NAME e2e_color_scheme
                  $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>)
 set_tests_properties(e2e_color_scheme PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
 
+# The page against the fake switch behind busybox telnetd and OpenSSH sshd;
+# the screenshot of the connected page stays in the build tree.
+add_test(NAME e2e_page
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/page_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_page PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
 # An update where only sudo can give administrator rights: the password
 # dialog, scripted, through the real web view.
 add_test(NAME e2e_update_password
@@ -33,3 +40,17 @@ set_tests_properties(e2e_update_password PROPERTIES ENVIRONMENT "${TV_TEST_ENV}"
 add_test(NAME shell_gtk_dialogs
          COMMAND ${TV_WITH_XVFB} $<TARGET_FILE:tv_shell_tests> --gtest_filter=GtkDialogs.*)
 set_tests_properties(shell_gtk_dialogs PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 120)
+
+# The Read tab against the fake switch behind telnetd; screenshots of each
+# view are kept in the build tree.
+add_test(NAME e2e_read_tab
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/read_tab_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts/read-tab)
+set_tests_properties(e2e_read_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# The Write tab against the fake switch behind busybox telnetd; the
+# screenshot of the filled tab stays in the build tree.
+add_test(NAME e2e_write_tab
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/write_tab_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
+set_tests_properties(e2e_write_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)

@@ -58,10 +58,13 @@ bool invoke(tv::lib::Services& services, const std::string& name, const std::str
   auto done = answered->get_future();
   tv::lib::PageCall call{name, std::move(args),
                          tv::lib::Reply([answered](tv::Result<tv::json::OJson> r) {
-                           if (r)
-                             print_line("ok " + tv::json::dump(*r));
-                           else
+                           if (r) {
+                             std::string line = "ok ";
+                             tv::json::dump_into(line, *r);
+                             print_line(line);
+                           } else {
                              print_line("err " + r.error());
+                           }
                            answered->set_value(r.ok());
                          })};
   tv::lib::route_call(std::move(call), services);
@@ -81,10 +84,11 @@ int main(int argc, char** argv) {
   PrintingHandle handle;
   tv::session::AppState state;
   tv::lib::Services services{handle, &state};
-  // A session left open is closed, and its end reported, before exiting.
+  // A session left open is closed, and the end of every session that ended
+  // is reported, before exiting.
   auto finish = [&state](bool ok) {
-    if (auto s = state.close_current())
-      tv::session::wait_closed(*s, tv::session::Clock::now() + std::chrono::seconds(5));
+    state.close_current();
+    tv::session::wait_all_pumps_ended(tv::session::Clock::now() + std::chrono::seconds(5));
     std::fflush(stdout);
     std::_Exit(ok ? 0 : 1);
   };

@@ -25,4 +25,19 @@ out=$("$invoke" --script "$tmp/script")
 expected=$(printf '%s\n' 'ok null' 'ok "hello\r\n"' 'ok "café \"q\"\n"')
 [ "$(printf '%s\n' "$out" | head -n 3)" = "$expected" ] || fail "script: $out"
 printf '%s\n' "$out" | sed -n 4p | grep -q '^ok \[' || fail "serial list: $out"
+
+# A script that ends with disconnect still reports the end of each session.
+python3 "$TV_SOURCE_DIR/tests/fixtures/fake_switch.py" --pty "$tmp/pty" --lifetime 60 &
+fake=$!
+trap 'kill $fake 2>/dev/null; rm -rf "$tmp"' EXIT
+for _ in $(seq 200); do [ -s "$tmp/pty" ] && break; sleep 0.1; done
+pty=$(cat "$tmp/pty")
+cat > "$tmp/session" <<SCRIPT
+connect {"req":{"transport":{"kind":"serial","port":"$pty","baud":9600},"dialect":"cisco-cbs","user":"admin","password":"secret"}}
+connect {"req":{"transport":{"kind":"serial","port":"$pty","baud":9600},"dialect":"cisco-cbs","user":"admin","password":"secret"}}
+disconnect
+SCRIPT
+out=$("$invoke" --script "$tmp/session")
+[ "$(printf '%s\n' "$out" | grep -c '^ok {"prompt":"switch#"')" = 2 ] || fail "connect: $out"
+[ "$(printf '%s\n' "$out" | grep -c '^event session-closed null$')" = 2 ] || fail "session end: $out"
 echo "invoke: ok"

@@ -6,12 +6,13 @@ import { texts as connectionTexts } from './connection/texts';
 import { HelpDialog } from './frame/HelpDialog';
 import { MessageLine, type Message } from './frame/MessageLine';
 import { StatusBar } from './frame/StatusBar';
-import { ReadPlaceholder, WritePlaceholder } from './frame/TabPlaceholder';
 import { Toolbar } from './frame/Toolbar';
 import { UpdateBanner, type UpdateState } from './frame/UpdateBanner';
 import { chooseDialect, chooseManufacturer, chooseModel, defaultSelection } from './frame/selection';
 import { texts } from './frame/texts';
+import { ReadTab } from './read/ReadTab';
 import { errorText } from './lib';
+import { WriteTab } from './write/WriteTab';
 
 type Tab = 'read' | 'write';
 
@@ -135,7 +136,7 @@ export function App() {
       </nav>
       <main className="panel">
         <div className="tab-pane" hidden={tab !== 'read'}>
-          <ReadPlaceholder
+          <ReadTab
             connected={connected}
             busy={busy}
             prompt={prompt}
@@ -145,7 +146,7 @@ export function App() {
           />
         </div>
         <div className="tab-pane" hidden={tab !== 'write'}>
-          <WritePlaceholder
+          <WriteTab
             dialect={dialect}
             connected={connected}
             connectionKind={connectionKind}

@@ -39,6 +39,8 @@ export class FakeShell {
   constructor() {
     this.commands.set('update_check', null);
     this.commands.set('list_serial_ports', []);
+    // The Write tab renders its preview once after it mounts.
+    this.commands.set('render_config', { lines: [], warnings: [], script: 'configure terminal\nend\n' });
     this.ops.set('app|version', '0.1.0');
   }
 

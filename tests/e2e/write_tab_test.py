@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""The Write tab in the real web view against the fake switch over telnet:
+build a configuration, read the preview, send it, load the switch's ports,
+export and import. Run with a display (tests/e2e/with_xvfb.sh):
+write_tab_test.py PATH-TO-TEST-BUILD-BINARY [ARTIFACT-FOLDER]"""
+
+import glob
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness as h  # noqa: E402
+
+BINARY = None
+ARTIFACTS = None
+
+RUNNING_CONFIG = '''hostname stage-sw
+vlan database
+vlan 10,20
+exit
+interface vlan 20
+ name "Dante Primary"
+ ip address 10.10.20.1 255.255.255.0
+exit
+interface gi1/0/1
+ switchport access vlan 20
+exit
+interface gi1/0/2
+ switchport access vlan 20
+exit
+interface gi1/0/3
+ description "Stage box"
+ switchport access vlan 20
+ qos trust
+exit
+interface te1/0/1
+ switchport mode trunk
+ switchport trunk native vlan 1
+ switchport trunk allowed vlan add 10,20
+exit
+'''
+
+STATUS_HEAD = '''                                             Flow Link          Back   Mdix
+Port     Type         Duplex  Speed Neg      ctrl State       Pressure Mode
+-------- ------------ ------  ----- -------- ---- ----------- -------- -------
+'''
+PORTS = ['gi1/0/%d' % n for n in range(1, 9)] + ['te1/0/1']
+
+# Values of the form's controls, in page order, with the tables' rows.
+FORM_STATE = '''
+const form = document.querySelector('.write-form');
+return Array.from(form.querySelectorAll('input, select'), (e) =>
+  e.type === 'checkbox' ? (e.indeterminate ? '-' : String(e.checked)) : e.value);
+'''
+
+
+class WriteTab(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        reason = h.skip_reason(ports=(23,))
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.tmp = tempfile.mkdtemp(prefix='tv-write-')
+        os.chmod(cls.tmp, 0o755)
+        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
+        running = os.path.join(cls.tmp, 'running.txt')
+        status = os.path.join(cls.tmp, 'status.txt')
+        with open(running, 'w') as f:
+            f.write(RUNNING_CONFIG)
+        with open(status, 'w') as f:
+            f.write(STATUS_HEAD + ''.join(
+                '%-8s 1G-Copper    Full    1000  Enabled  Off  Up          Disabled Off\n' % p
+                for p in PORTS))
+        cls.switch = cls.peers.telnet_switch(
+            '--hostname', 'stage-sw', '--pager-lines', '0',
+            '--output', 'show running-config=' + running,
+            '--output', 'show interfaces status=' + status)
+        cls.exported = os.path.join(cls.tmp, 'exported.json')
+        cls.again = os.path.join(cls.tmp, 'again.json')
+        script = os.path.join(cls.tmp, 'dialogs')
+        with open(script, 'w') as f:
+            f.write('yes\nyes\nsave %s\nyes\nopen %s\nsave %s\n' % (
+                cls.exported, cls.exported, cls.again))
+        cls.data = os.path.join(cls.tmp, 'data')
+        cls.d = h.start_app(BINARY, ['--dialog-script', script,
+                                     '--dialog-log', os.path.join(cls.tmp, 'dialogs.log')],
+                            data_home=cls.data)
+        h.connect(cls.d, 'telnet', cls.peers.address, 'admin', 'secret')
+        h.press(cls.d, 'Write')
+
+    @classmethod
+    def tearDownClass(cls):
+        if hasattr(cls, 'd'):
+            cls.d.quit()
+        cls.peers.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def script(self, source, *args):
+        return self.d.script(source, *args)
+
+    def type_into(self, css, text):
+        h.clear(self.d, css)
+        h.send_keys(self.d, css, text)
+
+    def preview(self):
+        return h.text_of(self.d, '.write-preview pre.output') or ''
+
+    def test_1_build_preview_and_send(self):
+        d = self.d
+        h.press(d, '+ Add VLAN')
+        self.type_into('.write-form tbody tr input[aria-label="Name"]', 'Dante Primary')
+        self.type_into('.write-form tbody tr input[aria-label="IP address/prefix"]', '10.10.20.1/24')
+        h.press(d, '+ Add pool')
+        self.type_into('.write-form input[aria-label="DNS servers"]', '10.10.20.5')
+        h.press(d, '+ Add port row')
+        self.type_into('.write-form input[aria-label="Ports"]', '1-2')
+        self.type_into('.write-form input[aria-label="Description"]', 'Stage left')
+        want = ['ip dhcp pool network Dante-Primary', 'dns-server 10.10.20.5',
+                'interface range gi1/0/1-2']
+        script = h.wait_for(lambda: all(w in self.preview() for w in want) and self.preview())
+        self.assertTrue(script, self.preview())
+        self.assertIn('interface vlan 10\nname "Dante Primary"\nip address 10.10.20.1 255.255.255.0',
+                      script)
+        self.assertTrue(script.endswith('end\ncopy running-config startup-config\n'))
+        if ARTIFACTS:
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            h.screenshot(os.path.join(ARTIFACTS, 'write_tab.png'))
+
+        before = len(self.switch.received())
+        h.press(d, 'Send to switch')
+        box = h.wait_for(lambda: h.text_of(d, '.write-preview .message.inline[role="status"]'), 60)
+        sent = [l for l in script.splitlines() if not l.startswith('!')]
+        count = len(sent) - 3  # configure terminal, end and the copy command
+        self.assertIn('Sent %d of %d commands and saved to the startup config.' % (count, count),
+                      box)
+        with open(os.path.join(self.tmp, 'dialogs.log')) as f:
+            asked = json.loads(f.readline().split(' ', 1)[1])['message']
+        self.assertEqual(asked, 'Send %d commands to stage-sw? The result is saved to the '
+                         'startup config.\n\nYou are connected over the network and this changes '
+                         'VLAN IP addresses. If it changes the address you are connected to, the '
+                         'session will drop.' % count)
+
+        got = self.switch.received()[before:].decode().replace('\r\n', '\r').split('\r')
+        self.assertEqual(got[0], 'show running-config')
+        self.assertEqual(got[1:1 + len(sent)], sent)
+        backups = glob.glob(os.path.join(self.data, '*', 'backups', '*_before-write_*.txt'))
+        self.assertEqual(len(backups), 1)
+        self.assertIn(os.path.basename(backups[0]), box)
+        with open(backups[0]) as f:
+            self.assertIn('interface te1/0/1', f.read())
+
+    def test_2_load_ports(self):
+        d = self.d
+        h.press(d, 'Load ports from switch')
+        h.wait_for(lambda: 'Loaded each port' in (h.message_text(d) or ''), 60)
+        self.assertEqual(self.script(
+            'return Array.from(document.querySelectorAll(".ports .port"), (b) => b.title)'),
+            ['gi1/0/1: dante-primary', 'gi1/0/2: dante-primary',
+             'gi1/0/3: dante-primary-2 (Stage box)', 'gi1/0/4', 'gi1/0/5', 'gi1/0/6', 'gi1/0/7',
+             'gi1/0/8', 'te1/0/1: trunk'])
+        self.assertEqual(self.script(
+            'return Array.from(document.querySelectorAll(".write-form input[aria-label=Ports]"),'
+            ' (i) => i.value)'), ['gi1/0/1-2', 'gi1/0/3', 'te1/0/1'])
+        self.assertEqual(self.script(
+            'return Array.from(document.querySelectorAll("tbody input[aria-label=Name]"),'
+            ' (i) => i.value).slice(-3)'), ['dante-primary', 'dante-primary-2', 'trunk'])
+
+    def test_3_export_and_import_give_the_same_form(self):
+        d = self.d
+        before = self.script(FORM_STATE)
+        h.press(d, 'Export JSON…')
+        self.assertTrue(h.wait_for(lambda: os.path.exists(self.exported)))
+        with open(self.exported) as f:
+            doc = json.load(f)
+        self.assertEqual(doc['schema'], 'network-tool/config@1')
+        self.assertEqual(list(doc['portProfiles']), ['dante-primary', 'dante-primary-2', 'trunk'])
+        h.press(d, 'Reset')
+        self.assertTrue(h.wait_for(lambda: self.script(FORM_STATE) != before))
+        h.press(d, 'Import JSON…')
+        self.assertTrue(h.wait_for(lambda: self.script(FORM_STATE) == before), (
+            self.script(FORM_STATE), before))
+        h.press(d, 'Export JSON…')
+        self.assertTrue(h.wait_for(lambda: os.path.exists(self.again)))
+        with open(self.exported) as a, open(self.again) as b:
+            self.assertEqual(a.read(), b.read())
+
+
+if __name__ == '__main__':
+    ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
+    BINARY = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,73 @@
+import { memo } from 'react';
+import type { DhcpPool, Vlan } from './config';
+import { DhcpPoolRow } from './DhcpPoolRow';
+import { VlanRow } from './VlanRow';
+
+// The two long tables of the form, skipped by React while their rows stay
+// the same objects.
+
+export const VlanTable = memo(function VlanTable(props: {
+  vlans: Vlan[];
+  onChange: (index: number, change: (v: Vlan) => void) => void;
+  onDelete: (index: number) => void;
+}) {
+  if (props.vlans.length === 0) return null;
+  return (
+    <table className="edit fixed vlan-table">
+      <thead>
+        <tr>
+          <th>ID</th>
+          <th>Name</th>
+          <th>IP address/prefix</th>
+          <th>IGMP snooping</th>
+          <th>Querier</th>
+          <th>Immediate leave</th>
+          <th>Remove</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {props.vlans.map((vlan, i) => (
+          <VlanRow key={i} vlan={vlan} index={i} onChange={props.onChange} onDelete={props.onDelete} />
+        ))}
+      </tbody>
+    </table>
+  );
+});
+
+export const PoolTable = memo(function PoolTable(props: {
+  pools: DhcpPool[];
+  generation: number;
+  onChange: (index: number, change: (p: DhcpPool) => void) => void;
+  onDelete: (index: number) => void;
+}) {
+  if (props.pools.length === 0) return null;
+  return (
+    <table className="edit">
+      <thead>
+        <tr>
+          <th>Name</th>
+          <th>Network/prefix</th>
+          <th>First address</th>
+          <th>Last address</th>
+          <th>Gateway</th>
+          <th>DNS servers</th>
+          <th>Lease (days)</th>
+          <th>Remove</th>
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {props.pools.map((pool, i) => (
+          <DhcpPoolRow
+            key={`${props.generation}-${i}`}
+            pool={pool}
+            index={i}
+            onChange={props.onChange}
+            onDelete={props.onDelete}
+          />
+        ))}
+      </tbody>
+    </table>
+  );
+});
