@@ -146,14 +146,18 @@ bool ShellHandle::ask_password(std::string_view message, updater::Secret& passwo
       [](gpointer data) -> gboolean {
         std::unique_ptr<std::shared_ptr<Question>> held(static_cast<std::shared_ptr<Question>*>(data));
         std::shared_ptr<Question> q = *held;
-        q->host->dialogs->password(q->options, [q](bool given, std::string_view text) {
+        auto answer = [q](bool given, std::string_view text) {
           std::lock_guard lock(q->mu);
           // The waiting worker owns the answer until `done` is set.
           if (given) q->answer->assign(text);
           q->given = given;
           q->done = true;
           q->cv.notify_all();
-        });
+        };
+        if (q->host->dialogs)
+          q->host->dialogs->password(q->options, std::move(answer));
+        else
+          answer(false, {});
         return G_SOURCE_REMOVE;
       },
       new std::shared_ptr<Question>(q));

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An update of a Debian-package build where the desktop has no privilege
-dialog: the application asks for the password in its own dialog (scripted
-here) and hands it to sudo on its standard input, and nowhere else.
+dialog: the page finds the update at start and installs it, the application
+asks for the password in its own dialog (scripted here) and hands it to sudo
+on its standard input, and nowhere else.
 Run with a display (tests/e2e/with_xvfb.sh):
   update_password_test.py PATH-TO-TEST-BUILD-BINARY"""
 
@@ -47,10 +48,6 @@ class PasswordDialog(unittest.TestCase):
         d = Driver(self.app, ['--automation', '--dialog-script', self.script,
                               '--dialog-log', self.log], env=env, output=output)
         self.addCleanup(d.quit)
-        deadline = time.monotonic() + 30
-        while d.script('return document.readyState') != 'complete':
-            self.assertLess(time.monotonic(), deadline, 'the page did not load')
-            time.sleep(0.05)
         return d
 
     def read(self, path):
@@ -59,20 +56,20 @@ class PasswordDialog(unittest.TestCase):
 
     def test_cancel_installs_nothing(self):
         d = self.start('cancel')
-        got = d.async_script('''
-            const done = arguments[arguments.length - 1];
-            window.__tessavane.invoke('update_install', {}).then(
-                (v) => done({ok: v === undefined ? null : v}), (e) => done({err: e}));''')
-        self.assertEqual(got, {'err': NOT_GIVEN})
+        # The page shows the install's failure in its update banner.
+        deadline = time.monotonic() + 90
+        while NOT_GIVEN not in (d.script('return document.body ? document.body.innerText : ""')
+                                or ''):
+            self.assertLess(time.monotonic(), deadline, 'the page did not show the failure')
+            time.sleep(0.1)
         self.assertEqual(self.read(self.log), QUESTION)
         self.assertIsNone(self.tools.seen('sudo.args'))
         self.assertIsNone(self.tools.seen('dpkg.args'))
         self.assertIsNone(self.release.ran('deb'))
 
     def test_the_password_reaches_sudo_on_its_standard_input_only(self):
-        d = self.start('password ' + PASSWORD)
+        self.start('password ' + PASSWORD)
         # A successful install never answers: the application restarts.
-        d.script("window.__tessavane.invoke('update_install', {}); return null;")
         deadline = time.monotonic() + 90
         while self.release.ran('deb') is None:
             self.assertLess(time.monotonic(), deadline, 'the update did not restart the application')

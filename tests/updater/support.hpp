@@ -177,7 +177,8 @@ class HttpsServer {
     std::string line;
     pollfd p{out[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 20'000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    // Python and TLS set-up can take long on a machine busy with builds.
+    while (poll(&p, 1, 120'000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) throw std::runtime_error("the HTTPS server did not start");
