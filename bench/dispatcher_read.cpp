@@ -25,7 +25,7 @@
 #include "lib/dispatcher.hpp"
 #include "session/connect.hpp"
 #include "session/session.hpp"
-#include "transport/net_peers.hpp"
+#include "console_peers.hpp"
 #include "transport/ssh.hpp"
 
 namespace {
@@ -39,13 +39,7 @@ const std::string kCommand = "show running-config";
 
 // A console as fast as the pseudo-terminal under it: echo and line ends come
 // from the terminal, the configuration from cat.
-struct Peers {
-  TempDir dir;
-  std::optional<Process> telnetd, sshd;
-  std::uint16_t telnet_port = 0, ssh_port = 0;
-  std::string account;
-  std::string skip_ssh;
-
+struct Peers : ConsolePeers {
   Peers() {
     std::string text;
     for (int n = 0; text.size() < kBytes; ++n) {
@@ -60,38 +54,7 @@ struct Peers {
                    kCommand + "'*) cat " + (dir / "config.txt").string() + " ;;\n  esac\n  printf '" + kPrompt +
                    "'\ndone\n",
                true);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-
-    telnet_port = free_port();
-    telnetd.emplace(std::vector<std::string>{"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p",
-                                             std::to_string(telnet_port), "-l", (dir / "console").string()});
-    wait_port(telnet_port);
-
-    if (::geteuid() != 0) {
-      skip_ssh = "SSH needs root for its test account";
-      return;
-    }
-    account = "tvread" + std::to_string(::getpid());
-    run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + account);
-    run_quiet("echo '" + account + ":" + kPassword + "' | chpasswd");
-    run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "host").string());
-    run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "client").string());
-    std::filesystem::copy_file(dir / "client.pub", dir / "authorized_keys");
-    ssh_port = free_port();
-    write_file(dir / "sshd.conf", "ListenAddress 127.0.0.1:" + std::to_string(ssh_port) + "\nHostKey " +
-                                      (dir / "host").string() +
-                                      "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
-                                      "AuthorizedKeysFile " + (dir / "authorized_keys").string() +
-                                      "\nStrictModes no\nLogLevel QUIET\nForceCommand " + (dir / "console").string() + "\n");
-    std::filesystem::create_directories("/run/sshd");
-    sshd.emplace(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd.conf").string()});
-    wait_port(ssh_port);
-    tv::transport::set_ssh_data_dir(dir / "data");
-  }
-  ~Peers() {
-    sshd.reset();
-    if (!account.empty()) run_quiet("userdel -f " + account);
+    if (start("tvread", kPassword)) tv::transport::set_ssh_data_dir(dir / "data");
   }
 };
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "session/session.hpp"
-#include "transport/net_peers.hpp"
+#include "console_peers.hpp"
 #include "transport/ssh.hpp"
 #include "transport/telnet.hpp"
 
@@ -25,12 +25,7 @@ using namespace tv::transport;
 constexpr std::size_t kBytes = 10'000'000;
 const std::string kPassword = "Tv-bench-pw-1";
 
-struct Peers {
-  TempDir dir;
-  std::optional<Process> telnetd, sshd;
-  std::uint16_t telnet_port = 0, ssh_port = 0;
-  std::string account;
-  std::string skip_ssh;
+struct Peers : ConsolePeers {
   SshSettings settings;
 
   Peers() {
@@ -42,38 +37,7 @@ struct Peers {
     text.resize(kBytes);
     write_file(dir / "output.txt", text);
     write_file(dir / "console", "#!/bin/sh\nexec cat " + (dir / "output.txt").string() + "\n", true);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
-                                                 std::filesystem::perms::others_exec);
-
-    telnet_port = free_port();
-    telnetd.emplace(std::vector<std::string>{"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p",
-                                             std::to_string(telnet_port), "-l", (dir / "console").string()});
-    wait_port(telnet_port);
-
-    if (::geteuid() != 0) {
-      skip_ssh = "SSH needs root for its test account";
-      return;
-    }
-    account = "tvbench" + std::to_string(::getpid());
-    run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + account);
-    run_quiet("echo '" + account + ":" + kPassword + "' | chpasswd");
-    run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "host").string());
-    run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir / "client").string());
-    std::filesystem::copy_file(dir / "client.pub", dir / "authorized_keys");
-    ssh_port = free_port();
-    write_file(dir / "sshd.conf", "ListenAddress 127.0.0.1:" + std::to_string(ssh_port) + "\nHostKey " +
-                                      (dir / "host").string() +
-                                      "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nPubkeyAuthentication yes\n"
-                                      "AuthorizedKeysFile " + (dir / "authorized_keys").string() +
-                                      "\nStrictModes no\nLogLevel QUIET\nForceCommand " + (dir / "console").string() + "\n");
-    std::filesystem::create_directories("/run/sshd");
-    sshd.emplace(std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (dir / "sshd.conf").string()});
-    wait_port(ssh_port);
-    settings.known_hosts = dir / "known_hosts";
-  }
-  ~Peers() {
-    sshd.reset();
-    if (!account.empty()) run_quiet("userdel -f " + account);
+    if (start("tvbench", kPassword)) settings.known_hosts = dir / "known_hosts";
   }
 };
 
