@@ -11,12 +11,17 @@
 
 #include "lib/app_handle.hpp"
 #include "lib/dispatcher.hpp"
+#include "session/session.hpp"
 
 namespace tv::testing {
 
 class RecordingHandle : public lib::AppHandle {
  public:
   explicit RecordingHandle(std::filesystem::path dir = {}) : dir_(std::move(dir)) {}
+  // A session's output pump holds the handle by reference and may still be
+  // emitting its last chunks or "session-closed" after the test disconnected;
+  // the handle must outlive every such thread.
+  ~RecordingHandle() override { session::wait_all_pumps_ended(session::Clock::now() + std::chrono::seconds(10)); }
   void emit(std::string_view event, const json::OJson& payload) override {
     std::lock_guard lock(mu_);
     events_.emplace_back(std::string(event), payload);
