@@ -121,6 +121,9 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
       if (Clock::now() >= deadline) break;
     }
 
+    // Read before the copy, so that an ended output is seen only with all of
+    // its text already in the copy.
+    const bool ended = output_ended(s);
     std::string raw;
     {
       std::lock_guard lock(s.shared->mu);
@@ -168,6 +171,9 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
       }
     }
     if (!sent) return fail(sent.error());
+    // The switch or the network has ended the connection: nothing more can
+    // arrive, so the login fails now rather than at its deadline.
+    if (ended) return fail(kNotConnected);
 
     auto until = std::min(deadline, Clock::now() + timing.nudge_interval);
     bool woke = wait_output(s, until);

@@ -144,6 +144,23 @@ TEST(LoginDeadline, PeriodicLogLinesWithoutPrompt) {
   EXPECT_NE(sink.data().find("%LINK-I-Up"), std::string::npos);
 }
 
+// The switch hangs up before it ever shows a prompt: the login ends then with
+// "Not connected", not at its deadline with the no-prompt text. No nudge is
+// due before the deadline, so no failed send can end it either.
+TEST(LoginDeadline, SwitchHangsUpDuringLogin) {
+  FakeSwitch sw({"--silent", "--hangup-after", "0.5"});
+  AppState state;
+  RecordingSink sink;
+  auto o = testing::quick_options();
+  o.login.timeout = std::chrono::seconds(15);
+  o.login.nudge_interval = std::chrono::seconds(30);
+  auto r = connect(state, testing::serial_request(sw), sink.sink(), o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not connected");
+  EXPECT_TRUE(sink.wait_closed());
+  EXPECT_FALSE(state.current_session());
+}
+
 TEST(LoginTimingDefaults, AsTheSwitchNeedsThem) {
   LoginTiming t;
   EXPECT_EQ(t.timeout, std::chrono::seconds(25));
