@@ -5,12 +5,13 @@
 #include <sstream>
 
 #include "config/render_support.hpp"
+#include "source_dir.hpp"
 
 namespace tv::config {
 namespace {
 
 TEST(ExampleDocument, RendersWithoutErrorsOrWarnings) {
-  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) + "/docs/config-example.json");
+  std::ifstream in(tv::testing::source_dir() + "/docs/config-example.json");
   ASSERT_TRUE(in) << "docs/config-example.json is missing";
   std::stringstream text;
   text << in.rdbuf();

@@ -15,13 +15,13 @@
 #include "drivers/parse_port_config.hpp"
 #include "drivers/parse_querier.hpp"
 #include "drivers/tokens.hpp"
+#include "source_dir.hpp"
 
 namespace tv::drivers {
 namespace {
 
 std::filesystem::path captures() {
-  const char* root = std::getenv("TV_SOURCE_DIR");
-  return std::filesystem::path(root ? root : ".") / "tests/fixtures/captures";
+  return std::filesystem::path(tv::testing::source_dir()) / "tests/fixtures/captures";
 }
 
 std::string slurp(const std::filesystem::path& p) {

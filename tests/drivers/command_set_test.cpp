@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "source_dir.hpp"
 
 namespace tv::drivers {
 namespace {
@@ -56,9 +57,7 @@ TEST(ParsePortNames, Table) {
 }
 
 TEST(ParsePortNames, CapturedCiscoListing) {
-  const char* root = std::getenv("TV_SOURCE_DIR");
-  ASSERT_NE(root, nullptr) << "TV_SOURCE_DIR names the source tree (CTest sets it)";
-  std::ifstream in(std::string(root) +
+  std::ifstream in(tv::testing::source_dir() +
                    "/tests/fixtures/captures/ntc-templates/cisco_s300/show_interfaces_status/"
                    "cisco_s300_show_interfaces_status.raw");
   ASSERT_TRUE(in);

@@ -8,6 +8,7 @@
 #include "lib/test_support.hpp"
 #include "session/fake_switch_harness.hpp"
 #include "session/session.hpp"
+#include "source_dir.hpp"
 
 namespace tv::lib {
 namespace {
@@ -44,7 +45,7 @@ TEST(SessionCommands, ConnectReadDisconnect) {
 
   auto config = call(services, "read_running_config", json::Json::object());
   ASSERT_TRUE(config.result) << config.result.error();
-  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) +
+  std::ifstream in(tv::testing::source_dir() +
                    "/tests/fixtures/captures/napalm-s350/test_get_config/CBS350-24P-4G/"
                    "show_running_config.txt");
   std::stringstream file;

@@ -9,6 +9,7 @@
 #include "session/connect.hpp"
 #include "session/fake_switch_harness.hpp"
 #include "session/session_support.hpp"
+#include "source_dir.hpp"
 
 namespace tv {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path capture(const std::string& rel) {
-  return fs::path(std::getenv("TV_SOURCE_DIR")) / "tests/fixtures/captures" / rel;
+  return fs::path(tv::testing::source_dir()) / "tests/fixtures/captures" / rel;
 }
 
 class ReadsOverSerial : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "drivers/tokens.hpp"
+#include "source_dir.hpp"
 
 namespace tv::netscan {
 namespace {
@@ -145,7 +146,7 @@ class FakePrograms : public ::testing::Test {
   }
 
   static std::string arp_listing() {
-    std::ifstream in(fs::path(std::getenv("TV_SOURCE_DIR")) /
+    std::ifstream in(fs::path(tv::testing::source_dir()) /
                      "tests/fixtures/captures/ntc-templates/linux/arp_-a/linux_arp_a.raw");
     std::stringstream s;
     s << in.rdbuf();

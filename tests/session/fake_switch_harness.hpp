@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "source_dir.hpp"
+
 namespace tv::testing {
 
 struct Received {
@@ -36,8 +38,7 @@ class FakeSwitch {
     std::filesystem::create_directories(dir_);
     link_ = dir_ / "link";
     log_ = dir_ / "received.log";
-    const char* root = std::getenv("TV_SOURCE_DIR");
-    std::string script = std::string(root ? root : ".") + "/tests/fixtures/fake_switch.py";
+    std::string script = source_dir() + "/tests/fixtures/fake_switch.py";
     std::vector<std::string> argv = {"/usr/bin/python3", script, "--pty", link_.string(), "--log",
                                      log_.string(), "--lifetime", "120"};
     argv.insert(argv.end(), args.begin(), args.end());

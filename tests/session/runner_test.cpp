@@ -6,6 +6,7 @@
 #include "session/connect.hpp"
 #include "session/runner.hpp"
 #include "session/session_support.hpp"
+#include "source_dir.hpp"
 
 namespace tv::session {
 namespace {
@@ -54,7 +55,7 @@ struct Connected {
 };
 
 std::string capture_file(const std::string& rel) {
-  std::ifstream in(std::string(std::getenv("TV_SOURCE_DIR")) + "/tests/fixtures/captures/" + rel);
+  std::ifstream in(tv::testing::source_dir() + "/tests/fixtures/captures/" + rel);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -286,7 +287,7 @@ TEST(RunCommandMends, NothingIsLostAroundPagerAnswers) {
 }
 
 TEST(RunCommand, ReplayedSessionWithEscapes) {
-  std::string root = std::getenv("TV_SOURCE_DIR");
+  std::string root = tv::testing::source_dir();
   Connected c({"--dialect", "netgear-fastpath", "--login", "none", "--replay",
                root + "/tests/fixtures/captures/oxidized/netgear_GS752TPP_6.0.10.14_simulation.yaml"},
               config::Dialect::netgear_fastpath, patient_options());

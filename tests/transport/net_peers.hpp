@@ -23,16 +23,13 @@
 #include <vector>
 
 #include "transport/transport.hpp"
+#include "source_dir.hpp"
 
 namespace tv::testing {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-inline std::string source_dir() {
-  const char* d = std::getenv("TV_SOURCE_DIR");
-  return d ? d : ".";
-}
 
 class TempDir {
  public:

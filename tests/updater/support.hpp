@@ -23,6 +23,7 @@
 
 #include "updater/http.hpp"
 #include "updater/seams.hpp"
+#include "source_dir.hpp"
 
 namespace tv::testing {
 
@@ -162,8 +163,7 @@ class HttpsServer {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    const char* src = std::getenv("TV_SOURCE_DIR");
-    std::string script = std::string(src ? src : ".") + "/tests/updater/https_server.py";
+    std::string script = tv::testing::source_dir() + "/tests/updater/https_server.py";
     std::string cert = ca_file().string(), key = key_path().string(), dir = folder_.string();
     std::string life = std::to_string(lifetime_seconds);
     const char* argv[] = {"python3", script.c_str(), cert.c_str(), key.c_str(), dir.c_str(),
