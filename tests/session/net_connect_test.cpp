@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "session/connect.hpp"
 #include "session/runner.hpp"
+#include "session/session_support.hpp"
 #include "transport/net_peers.hpp"
 #include "transport/ssh.hpp"
 
@@ -18,34 +16,6 @@ namespace {
 using namespace tv::testing;
 
 const std::string kSshPassword = "Tv-test-pw-2";
-
-class EndWatch {
- public:
-  OutputSink sink() {
-    return [this](const std::optional<std::string>& text) {
-      std::lock_guard lock(mu_);
-      if (text)
-        data_ += *text;
-      else
-        ended_ = true;
-      cv_.notify_all();
-    };
-  }
-  std::string data() {
-    std::lock_guard lock(mu_);
-    return data_;
-  }
-  bool wait_closed(std::chrono::milliseconds within) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, within, [&] { return ended_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string data_;
-  bool ended_ = false;
-};
 
 // The daemons run their login program without arguments: a wrapper holds them.
 std::filesystem::path fake_switch_wrapper(const TempDir& dir, const std::string& args) {
@@ -58,7 +28,7 @@ std::filesystem::path fake_switch_wrapper(const TempDir& dir, const std::string&
   return path;
 }
 
-void expect_session_works(AppState& state, EndWatch& sink, const ConnectRequest& req) {
+void expect_session_works(AppState& state, RecordingSink& sink, const ConnectRequest& req) {
   auto r = connect(state, req, sink.sink());
   ASSERT_TRUE(r) << r.error() << "\n" << sink.data();
   EXPECT_EQ(r->prompt, "switch#");
@@ -98,7 +68,7 @@ TEST(NetConnect, TelnetLoginAndCommands) {
   req.user = "admin";
   req.password = "secret";
   AppState state;
-  EndWatch sink;
+  RecordingSink sink;
   expect_session_works(state, sink, req);
 }
 
@@ -131,7 +101,7 @@ TEST(NetConnect, SshLoginAndCommands) {
   req.user = account;
   req.password = kSshPassword;
   AppState state;
-  EndWatch sink;
+  RecordingSink sink;
   expect_session_works(state, sink, req);
   EXPECT_TRUE(std::filesystem::exists(dir / "data" / "known_hosts"));
 }
