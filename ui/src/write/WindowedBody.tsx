@@ -89,18 +89,26 @@ export function WindowedBody(props: { count: number; columns: number; row: (inde
     };
   }, [windowed, follow]);
 
-  // Spacers are as tall as the rows they stand for: measure two rendered
-  // neighbours (or one row) once the rows are laid out.
+  // Spacers are as tall as the rows they stand for: measure the longest run
+  // of rendered rows once they are laid out. Rows snap to whole pixels, so
+  // two neighbours alone may be a pixel nearer or further than the average.
   useLayoutEffect(() => {
     const body = bodyRef.current;
     if (!windowed || !body) return;
     const list = items.current;
-    const k = list.findIndex((item) => typeof item === 'number');
-    if (k < 0) return;
-    const here = body.children[k]?.getBoundingClientRect();
-    const next = typeof list[k + 1] === 'number' ? body.children[k + 1]?.getBoundingClientRect() : undefined;
-    const measured = next ? next.top - here!.top : (here?.height ?? 0);
-    if (measured > 0 && Math.abs(measured - pitch) > 0.25) setPitch(measured);
+    let best = { at: -1, length: 0 };
+    for (let k = 0; k < list.length; ) {
+      let n = 0;
+      while (typeof list[k + n] === 'number') n++;
+      if (n > best.length) best = { at: k, length: n };
+      k += Math.max(n, 1);
+    }
+    if (best.length === 0) return;
+    const top = body.children[best.at]?.getBoundingClientRect().top;
+    const bottom = body.children[best.at + best.length - 1]?.getBoundingClientRect().bottom;
+    if (top === undefined || bottom === undefined) return;
+    const measured = (bottom - top) / best.length;
+    if (measured > 0 && Math.abs(measured - pitch) > 0.5) setPitch(measured);
   }, [windowed, count, span.first, span.last, pitch]);
 
   if (!windowed) {
