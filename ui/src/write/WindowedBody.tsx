@@ -62,7 +62,8 @@ export function WindowedBody(props: { count: number; columns: number; row: (inde
 
   const follow = useCallback(() => {
     const body = bodyRef.current;
-    if (!body) return;
+    // A hidden tab keeps its rows until it shows again.
+    if (!body || body.closest('[hidden]')) return;
     const next = spanInView(body, clips.current, count, pitch);
     setSpan((s) => (s.first === next.first && s.last === next.last ? s : next));
   }, [count, pitch]);
@@ -111,13 +112,8 @@ export function WindowedBody(props: { count: number; columns: number; row: (inde
     if (measured > 0 && Math.abs(measured - pitch) > 0.5) setPitch(measured);
   }, [windowed, count, span.first, span.last, pitch]);
 
-  if (!windowed) {
-    items.current = [];
-    return <tbody ref={bodyRef}>{Array.from({ length: count }, (_, i) => props.row(i))}</tbody>;
-  }
-
-  const first = Math.min(span.first, count);
-  const last = Math.min(span.last, count);
+  const first = windowed ? Math.min(span.first, count) : 0;
+  const last = windowed ? Math.min(span.last, count) : count;
   const shown: number[] = [];
   const f = focused.current;
   if (f !== null && f < count && (f < first || f >= last)) shown.push(f);
