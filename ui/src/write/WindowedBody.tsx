@@ -8,7 +8,7 @@ import { useCallback, useLayoutEffect, useRef, useState, type FocusEvent, type R
 // renders every row.
 
 // Tables with more rows than this are windowed.
-export const windowFrom = 100;
+const windowFrom = 100;
 // Rows rendered beyond each edge of the view, so that scrolling shows rows
 // and not the spacer before the next window is in.
 const overscan = 20;
@@ -34,7 +34,7 @@ function clippingAncestors(el: Element): HTMLElement[] {
 }
 
 // The rows in view, with the overscan, for a body whose rows lie pitch apart.
-export function spanInView(body: Element, clips: readonly Element[], count: number, pitch: number): Span {
+function spanInView(body: Element, clips: readonly Element[], count: number, pitch: number): Span {
   const top = body.getBoundingClientRect().top;
   let low = 0;
   let high = window.innerHeight;
