@@ -81,10 +81,11 @@ class WriteTab(unittest.TestCase):
             '--output', 'show interfaces status=' + status)
         cls.exported = os.path.join(cls.tmp, 'exported.json')
         cls.again = os.path.join(cls.tmp, 'again.json')
+        cls.long = os.path.join(cls.tmp, 'long.json')
         script = os.path.join(cls.tmp, 'dialogs')
         with open(script, 'w') as f:
-            f.write('yes\nyes\nsave %s\nyes\nopen %s\nsave %s\n' % (
-                cls.exported, cls.exported, cls.again))
+            f.write('yes\nyes\nsave %s\nyes\nopen %s\nsave %s\nopen %s\n' % (
+                cls.exported, cls.exported, cls.again, cls.long))
         cls.data = os.path.join(cls.tmp, 'data')
         cls.d = h.start_app(BINARY, ['--dialog-script', script,
                                      '--dialog-log', os.path.join(cls.tmp, 'dialogs.log')],
@@ -187,6 +188,73 @@ class WriteTab(unittest.TestCase):
         self.assertTrue(h.wait_for(lambda: os.path.exists(self.again)))
         with open(self.exported) as a, open(self.again) as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_4_long_tables_show_the_rows_in_view(self):
+        d = self.d
+        with open(self.long, 'w') as f:
+            json.dump({'vlans': [{'id': i, 'name': 'Zone %d' % i} for i in range(1, 2001)],
+                       'ports': [{'range': 'gi1/0/%d' % i} for i in range(1, 301)]}, f)
+        h.press(d, 'Import JSON…')
+        self.assertTrue(h.wait_for(lambda: self.script(
+            'return document.querySelector(".vlan-table input[aria-label=Name]").value') == 'Zone 1'))
+        rendered = self.script(LONG_TABLE_ROWS)
+        self.assertLess(rendered['vlans'], 200)
+        self.assertLess(rendered['ports'], 200)
+        pitch = self.script(SCROLL_TO_VLAN, 1200)
+        # The row in the middle of the pane is the one the rows' height puts
+        # there: the spacers stand for exactly the rows they leave out.
+        found = h.wait_for(lambda: self.script(ROW_IN_MIDDLE, pitch))
+        self.assertTrue(found)
+        shown, expected, child = found
+        self.assertLessEqual(abs(shown - expected), 1, found)
+        self.assertGreater(shown, 1100)
+
+        name = '.vlan-table tbody tr:nth-child(%d) input[aria-label="Name"]' % child
+        self.type_into(name, 'Stage %d' % shown)
+        want = 'interface vlan %d\nname "Stage %d"' % (shown, shown)
+        self.assertTrue(h.wait_for(lambda: want in self.preview(), 60))
+        # The row being edited stays while the view goes back to the top.
+        self.script('window.__edited = document.activeElement;'
+                    'document.querySelector(".panel").scrollTop = 0')
+        self.assertTrue(h.wait_for(lambda: self.script(
+            'return document.querySelector(".vlan-table input[aria-label=Name]").value') == 'Zone 1'))
+        self.assertEqual(self.script('return window.__edited.isConnected && '
+                                     'document.activeElement === window.__edited && '
+                                     'window.__edited.value'), 'Stage %d' % shown)
+
+
+# Rows rendered in the VLAN and the port table, spacers left out.
+LONG_TABLE_ROWS = """
+const count = (css) => document.querySelectorAll(css + ' tbody tr:not(.spacer)').length;
+return {vlans: count('.vlan-table'), ports: count('.port-table')};
+"""
+
+# Scrolls the pane so that VLAN row INDEX lies in its middle; gives the
+# distance between two rendered rows.
+SCROLL_TO_VLAN = """
+const [index] = arguments;
+const panel = document.querySelector('.panel');
+const body = document.querySelector('.vlan-table tbody');
+const rows = Array.from(body.rows).filter((r) => !r.classList.contains('spacer'));
+const pitch = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
+panel.scrollTop += body.getBoundingClientRect().top - panel.getBoundingClientRect().top
+  + index * pitch - panel.clientHeight / 2;
+return pitch;
+"""
+
+# The ID of the VLAN row in the middle of the pane, the ID that PITCH puts
+# there and the row's place in the table body; null while a spacer is there.
+ROW_IN_MIDDLE = """
+const [pitch] = arguments;
+const panel = document.querySelector('.panel').getBoundingClientRect();
+const body = document.querySelector('.vlan-table tbody');
+const b = body.getBoundingClientRect();
+const y = (panel.top + panel.bottom) / 2;
+const tr = document.elementFromPoint(b.left + 20, y)?.closest('tr');
+if (!tr || tr.classList.contains('spacer') || tr.parentElement !== body) return null;
+return [Number(tr.querySelector('input[aria-label=ID]').value), Math.floor((y - b.top) / pitch) + 1,
+        Array.prototype.indexOf.call(body.children, tr) + 1];
+"""
 
 
 if __name__ == '__main__':

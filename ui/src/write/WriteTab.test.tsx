@@ -460,3 +460,167 @@ describe('ports', () => {
     expect(lastConfig().ports).toEqual([{ range: '', profile: '10' }]);
   });
 });
+
+describe('long tables', () => {
+  // Rows lie 31 px apart in the page until a rendered row was measured,
+  // and nothing is laid out here; the window is 768 px high.
+  const pitch = 31;
+  const longDoc = (vlans: number, ports: number, name = 'Zone') => ({
+    vlans: Array.from({ length: vlans }, (_, i) => ({ id: i + 1, name: `${name} ${i + 1}` })),
+    ports: Array.from({ length: ports }, (_, i) => ({ range: `gi1/0/${i + 1}`, description: `Row ${i + 1}` })),
+  });
+  const tables = {
+    vlans: { header: 'IGMP snooping', field: 'Name', first: (i: number) => `Zone ${i + 1}` },
+    ports: { header: 'Shut down', field: 'Description', first: (i: number) => `Row ${i + 1}` },
+  };
+  type Table = keyof typeof tables;
+  const body = (t: Table) =>
+    screen.getByRole('columnheader', { name: tables[t].header }).closest('table')!.querySelector('tbody')!;
+  const shown = (t: Table) =>
+    within(body(t))
+      .getAllByLabelText(tables[t].field)
+      .map((i) => (i as HTMLInputElement).value);
+  const spacers = (t: Table) => Array.from(body(t).querySelectorAll<HTMLElement>('tr.spacer'));
+  // Where the table's top lies in the window, in px.
+  const place = (t: Table, top: number) => {
+    vi.spyOn(body(t), 'getBoundingClientRect').mockReturnValue({ top, bottom: top + 100000, height: 100000 } as DOMRect);
+  };
+  const scrollTo = (t: Table, row: number) => {
+    place(t, -row * pitch);
+    act(() => void window.dispatchEvent(new Event('scroll')));
+  };
+  // The rows shown, the spacers and what they stand for add up to the table.
+  const expectWhole = (t: Table, count: number) => {
+    const rows = body(t).querySelectorAll('tr:not(.spacer)').length;
+    const spaced = spacers(t).reduce((sum, s) => sum + parseFloat(s.style.height), 0);
+    expect(rows + spaced / pitch).toBeCloseTo(count);
+  };
+
+  it.each([
+    ['vlans', 4094, 2000],
+    ['ports', 500, 400],
+  ] as const)('renders a window of the %s table and the rows in view after scrolling', async (t, count, row) => {
+    render(<WriteTab {...props()} />);
+    await importText(JSON.stringify(longDoc(4094, 500)));
+    const first = shown(t);
+    expect(first[0]).toBe(tables[t].first(0));
+    expect(first.length).toBeGreaterThan(768 / pitch);
+    expect(first.length).toBeLessThan(100);
+    expect(first).toEqual(first.map((_, i) => tables[t].first(i)));
+    expectWhole(t, count);
+
+    scrollTo(t, row);
+    const later = shown(t);
+    expect(later).toContain(tables[t].first(row));
+    expect(later).toContain(tables[t].first(row + 20));
+    expect(later).not.toContain(tables[t].first(0));
+    expect(later.length).toBeLessThan(100);
+    const start = Number(later[0].split(' ')[1]) - 1;
+    expect(later).toEqual(later.map((_, i) => tables[t].first(start + i)));
+    expectWhole(t, count);
+    // The rows stay the table's rows for everything that counts them.
+    expect(within(body(t)).getAllByRole('row')).toHaveLength(later.length);
+  });
+
+  it('sends an edit in a windowed row to the document', async () => {
+    render(<WriteTab {...props()} />);
+    await importText(JSON.stringify(longDoc(4094, 500)));
+    scrollTo('vlans', 3000);
+    const row = within(body('vlans')).getByDisplayValue('Zone 3001').closest('tr')!;
+    fireEvent.change(within(row).getByLabelText('Name'), { target: { value: 'Stage' } });
+    fireEvent.click(within(row).getByLabelText('Querier'));
+    scrollTo('ports', 450);
+    const port = within(body('ports')).getByDisplayValue('Row 451').closest('tr')!;
+    fireEvent.change(within(port).getByLabelText('Description'), { target: { value: 'Desk' } });
+    fireEvent.click(within(port).getByLabelText('Shut down'));
+    await settle();
+    const config = lastConfig();
+    expect(config.vlans.slice(2999, 3002)).toEqual([
+      { id: 3000, name: 'Zone 3000' },
+      { id: 3001, name: 'Stage', igmp: { querier: true } },
+      { id: 3002, name: 'Zone 3002' },
+    ]);
+    expect(config.ports.slice(449, 452)).toEqual([
+      { range: 'gi1/0/450', description: 'Row 450' },
+      { range: 'gi1/0/451', description: 'Desk', shutdown: true },
+      { range: 'gi1/0/452', description: 'Row 452' },
+    ]);
+    expect(screen.getByDisplayValue('Stage')).toBeInTheDocument();
+  });
+
+  it('keeps the row being edited while the view moves away from it', async () => {
+    render(<WriteTab {...props()} />);
+    await importText(JSON.stringify(longDoc(4094, 0)));
+    const row = within(body('vlans')).getByDisplayValue('Zone 3').closest('tr')!;
+    const name = within(row).getByLabelText('Name') as HTMLInputElement;
+    act(() => name.focus());
+    scrollTo('vlans', 2500);
+    expect(document.activeElement).toBe(name);
+    expect(shown('vlans')).toContain('Zone 2501');
+    expect(shown('vlans')[0]).toBe('Zone 3');
+    expectWhole('vlans', 4094);
+    fireEvent.change(name, { target: { value: 'Zone 3b' } });
+    // On to the next field of the same row, as Tab goes.
+    const ip = within(row).getByLabelText('IP address/prefix') as HTMLInputElement;
+    act(() => ip.focus());
+    fireEvent.change(ip, { target: { value: '10.0.3.1/24' } });
+    await settle();
+    expect(lastConfig().vlans[2]).toEqual({ id: 3, name: 'Zone 3b', ip: '10.0.3.1/24' });
+
+    // Once the focus has left the table the row goes with the window.
+    act(() => screen.getByPlaceholderText('Leave as is').focus());
+    scrollTo('vlans', 2501);
+    expect(shown('vlans')).not.toContain('Zone 3b');
+    expect(row.isConnected).toBe(false);
+  });
+
+  it('shows the imported rows after each import', async () => {
+    render(<WriteTab {...props()} />);
+    await importText(JSON.stringify(longDoc(4094, 500)));
+    scrollTo('vlans', 1000);
+    expect(shown('vlans')).toContain('Zone 1001');
+    await importText(JSON.stringify(longDoc(1500, 500, 'Hall')));
+    expect(shown('vlans')).toContain('Hall 1001');
+    expect(shown('vlans').every((v) => v.startsWith('Hall '))).toBe(true);
+    expectWhole('vlans', 1500);
+    // Rows past the end of a shorter document are gone.
+    scrollTo('vlans', 1490);
+    expect(shown('vlans').at(-1)).toBe('Hall 1500');
+    expectWhole('vlans', 1500);
+  });
+
+  it.each([5, 100])('renders every row of a table of %i rows', async (count) => {
+    render(<WriteTab {...props()} />);
+    await importText(JSON.stringify(longDoc(4094, 0)));
+    await importText(JSON.stringify(longDoc(count, 0)));
+    expect(shown('vlans')).toEqual(Array.from({ length: count }, (_, i) => `Zone ${i + 1}`));
+    expect(spacers('vlans')).toEqual([]);
+  });
+
+  it('follows a long table that content above it moves', async () => {
+    const observed: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: ResizeObserverCallback) {
+          observed.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      render(<WriteTab {...props()} />);
+      await importText(JSON.stringify(longDoc(10, 500)));
+      expect(shown('ports')[0]).toBe('Row 1');
+      // The VLAN table above shrank by 300 rows: the port table moved up
+      // without any pane scrolling.
+      place('ports', -300 * pitch);
+      act(() => observed.forEach((c) => c([], {} as ResizeObserver)));
+      expect(shown('ports')).toContain('Row 301');
+      expect(shown('ports')).not.toContain('Row 1');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -2,6 +2,7 @@ import { memo } from 'react';
 import type { DhcpPool, Vlan } from './config';
 import { DhcpPoolRow } from './DhcpPoolRow';
 import { VlanRow } from './VlanRow';
+import { WindowedBody } from './WindowedBody';
 
 // The two long tables of the form, skipped by React while their rows stay
 // the same objects.
@@ -26,11 +27,11 @@ export const VlanTable = memo(function VlanTable(props: {
           <th />
         </tr>
       </thead>
-      <tbody>
-        {props.vlans.map((vlan, i) => (
-          <VlanRow key={i} vlan={vlan} index={i} onChange={props.onChange} onDelete={props.onDelete} />
-        ))}
-      </tbody>
+      <WindowedBody
+        count={props.vlans.length}
+        columns={8}
+        row={(i) => <VlanRow key={i} vlan={props.vlans[i]} index={i} onChange={props.onChange} onDelete={props.onDelete} />}
+      />
     </table>
   );
 });

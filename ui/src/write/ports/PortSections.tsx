@@ -2,6 +2,7 @@ import { memo, useMemo } from 'react';
 import type { PortAssignment, PortSettings } from '../config';
 import { PortProfileRow } from './PortProfileRow';
 import { PortRow } from './PortRow';
+import { WindowedBody } from '../WindowedBody';
 import { profileColor } from './profiles';
 import { portOwners } from './ranges';
 
@@ -153,18 +154,20 @@ function PortSectionsView(props: PortSectionsProps) {
                 <th />
               </tr>
             </thead>
-            <tbody>
-              {ports.map((row, i) => (
+            <WindowedBody
+              count={ports.length}
+              columns={5}
+              row={(i) => (
                 <PortRow
                   key={i}
-                  row={row}
+                  row={ports[i]}
                   index={i}
                   profiles={profiles}
                   onChange={props.onEditRow}
                   onDelete={props.onDeleteRow}
                 />
-              ))}
-            </tbody>
+              )}
+            />
           </table>
         )}
         <div className="actions">
