@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// The shell serves exactly three files from its asset table, so the build
-// must give one page, one module and one stylesheet at fixed names.
+// The shell serves every file of the build from its asset table: one page,
+// one entry module and one stylesheet at fixed names, and the chunks that
+// the page imports later by name.
 export default defineConfig({
   base: '/',
   oxc: { jsx: { runtime: 'automatic' } },
@@ -14,8 +15,8 @@ export default defineConfig({
     reportCompressedSize: false,
     rolldownOptions: {
       output: {
-        codeSplitting: false,
         entryFileNames: 'assets/index.js',
+        chunkFileNames: 'assets/[name].js',
         assetFileNames: 'assets/index[extname]',
       },
     },

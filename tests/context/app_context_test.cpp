@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace tv::context {
 namespace {
@@ -40,9 +42,21 @@ TEST(AppContext, EveryPackagingIconExists) {
     EXPECT_FALSE(read_file(std::string(TV_SOURCE_ROOT) + "/" + icon).empty()) << icon;
 }
 
+TEST(EmbeddedAssets, HoldEveryFileOfThePageBuild) {
+  // The chunks the page loads after its first render are served as well,
+  // whatever the build named them.
+  std::set<std::string> built, held;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(TV_UI_OUT))
+    if (e.is_regular_file())
+      built.insert("/" + e.path().lexically_relative(TV_UI_OUT).generic_string());
+  for (const auto& a : embedded_assets().files) held.insert(std::string(a.path));
+  EXPECT_EQ(held, built);
+  EXPECT_TRUE(held.contains("/assets/emulator.js"));
+}
+
 TEST(EmbeddedAssets, EveryFileRoundTripsThroughBrotli) {
   auto assets = embedded_assets();
-  ASSERT_EQ(assets.files.size(), 3u);
+  ASSERT_FALSE(assets.files.empty());
   for (const auto& a : assets.files) {
     auto bytes = decompress(a);
     ASSERT_TRUE(bytes) << bytes.error();

@@ -57,6 +57,14 @@ class App(unittest.TestCase):
         # The module ran (React rendered into root) and the stylesheet applied.
         self.assertTrue(self.d.script('return !!document.querySelector("#root > .app")'))
         self.assertEqual(self.d.script('return getComputedStyle(document.body).margin'), '0px')
+        # The terminal emulator is a chunk of its own from the same table,
+        # loaded after the first render.
+        greeting = 'Tessavane terminal. Connect to a switch to start typing commands.'
+        rows = 'const r = document.querySelector(".terminal .xterm-rows"); return r ? r.textContent : ""'
+        deadline = time.monotonic() + 20
+        while greeting not in self.d.script(rows).replace('\u00a0', ' ') and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn(greeting, self.d.script(rows).replace('\u00a0', ' '))
         status = self.d.async_script('''
             const done = arguments[arguments.length - 1];
             fetch('/no/such/file').then((r) => done(r.status), (e) => done(String(e)));''')

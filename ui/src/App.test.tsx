@@ -17,8 +17,10 @@ afterEach(() => {
 
 async function renderApp() {
   const view = render(<App />);
-  // Start-up: the update check and the session-closed subscription.
+  // Start-up: the update check, the session-closed subscription and the
+  // terminal, which arrives after the first render.
   await waitFor(() => expect(fake.listeners('session-closed')).toBe(1));
+  await waitFor(() => expect(terminalKeys()).not.toBeNull());
   await act(async () => undefined);
   return view;
 }

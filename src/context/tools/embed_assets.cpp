@@ -1,11 +1,15 @@
 // Build-time tool: compresses the page's files with Brotli and writes the C++
 // source of the asset table, together with the raw RGBA window icon.
 //   embed_assets OUT.cpp ICON.rgba ROOT PATH...
-// Each PATH is relative to ROOT and becomes the table entry "/PATH".
+// Every file under ROOT goes in, so the chunks the page loads later are
+// served too; each becomes the table entry "/" + its path relative to ROOT.
+// Each PATH (relative to ROOT) must be among them.
 
 #include <brotli/encode.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -46,13 +50,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   write_bytes(os, "icon", icon);
-  std::string root = argv[3];
+  const std::filesystem::path root = argv[3];
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->is_regular_file()) paths.push_back(it->path().lexically_relative(root).generic_string());
+  if (ec) {
+    std::fprintf(stderr, "embed_assets: cannot list %s: %s\n", argv[3], ec.message().c_str());
+    return 1;
+  }
+  std::sort(paths.begin(), paths.end());
+  for (int i = 4; i < argc; ++i)
+    if (!std::binary_search(paths.begin(), paths.end(), std::string(argv[i]))) {
+      std::fprintf(stderr, "embed_assets: %s/%s is missing\n", argv[3], argv[i]);
+      return 1;
+    }
   std::vector<std::string> rows;
-  for (int i = 4; i < argc; ++i) {
-    std::string rel = argv[i];
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& rel = paths[i];
     std::string raw;
-    if (!read_file(root + "/" + rel, raw)) {
-      std::fprintf(stderr, "embed_assets: cannot read %s/%s\n", root.c_str(), rel.c_str());
+    if (!read_file((root / rel).string(), raw)) {
+      std::fprintf(stderr, "embed_assets: cannot read %s/%s\n", argv[3], rel.c_str());
       return 1;
     }
     std::string packed(BrotliEncoderMaxCompressedSize(raw.size()), '\0');
@@ -64,7 +83,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     packed.resize(packed_size);
-    std::string name = "file" + std::to_string(i - 4);
+    std::string name = "file" + std::to_string(i);
     write_bytes(os, name, packed);
     rows.push_back("{\"/" + rel + "\", " + name + ", sizeof " + name + ", " +
                    std::to_string(raw.size()) + "}");

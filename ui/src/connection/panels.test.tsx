@@ -1,11 +1,40 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell } from '../test/fakeShell';
+import { deferred, FakeShell } from '../test/fakeShell';
 import { ConnectionBar } from './ConnectionBar';
 import { TerminalPanel } from './TerminalPanel';
 
+// The real emulator, behind a gate that a test may hold shut to stand for
+// a chunk still on its way; it counts the terminals made and their fits.
+const emulator = vi.hoisted(() => ({ gate: null as Promise<void> | null, made: 0, fits: 0 }));
+vi.mock('./loadEmulator', async () => {
+  const real = await vi.importActual<typeof import('./emulator')>('./emulator');
+  class Terminal extends real.Terminal {
+    constructor(...args: ConstructorParameters<typeof real.Terminal>) {
+      super(...args);
+      emulator.made++;
+    }
+  }
+  class FitAddon extends real.FitAddon {
+    fit() {
+      emulator.fits++;
+      super.fit();
+    }
+  }
+  return {
+    loadEmulator: async () => {
+      await emulator.gate;
+      return { ...real, Terminal, FitAddon };
+    },
+  };
+});
+
 afterEach(() => {
   delete window.__tessavane;
+  emulator.gate = null;
+  emulator.made = 0;
+  emulator.fits = 0;
+  vi.unstubAllGlobals();
 });
 
 describe('ConnectionBar', () => {
@@ -40,19 +69,21 @@ describe('ConnectionBar', () => {
 
 describe('TerminalPanel', () => {
   const rows = (c: HTMLElement) => c.querySelector('.xterm-rows')!.textContent!.replace(/\u00a0/g, ' ');
-  const enter = (c: HTMLElement) =>
-    fireEvent.keyDown(c.querySelector('.xterm-helper-textarea')!, { key: 'Enter', keyCode: 13 });
+  const keys = (c: HTMLElement) => c.querySelector('.xterm-helper-textarea');
+  const enter = (c: HTMLElement) => fireEvent.keyDown(keys(c)!, { key: 'Enter', keyCode: 13 });
+  const greeting = 'Tessavane terminal. Connect to a switch to start typing commands.';
 
   it('greets once, writes output as it comes and reads the latest input flag', async () => {
     const fake = new FakeShell().install().answer('send_input', () => Promise.reject('Not connected'));
     const { container, rerender, unmount } = render(<TerminalPanel inputEnabled={false} />);
     await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
-    const textarea = container.querySelector('.xterm-helper-textarea');
+    await waitFor(() => expect(keys(container)).not.toBeNull());
+    const textarea = keys(container);
     enter(container);
     expect(fake.called('send_input')).toHaveLength(0);
 
     rerender(<TerminalPanel inputEnabled={true} />);
-    expect(container.querySelector('.xterm-helper-textarea')).toBe(textarea);
+    expect(keys(container)).toBe(textarea);
     enter(container);
     fireEvent.keyDown(textarea!, { key: 'c', keyCode: 67, ctrlKey: true });
     expect(fake.called('send_input').map((c) => c.args.data)).toEqual(['\r', '\x03']);
@@ -61,14 +92,90 @@ describe('TerminalPanel', () => {
     // where the last one ended.
     act(() => fake.emit('terminal-data', 'ab\ncd\r\nsw1# \x1b[1mbold\x1b[0m'));
     await waitFor(() => expect(rows(container)).toContain('sw1# bold'));
-    expect(rows(container)).toContain('Tessavane terminal. Connect to a switch to start typing commands.');
+    expect(rows(container)).toContain(greeting);
     expect(rows(container)).toMatch(/ab\s+cd/);
 
     rerender(<TerminalPanel inputEnabled={false} />);
     enter(container);
     expect(fake.called('send_input')).toHaveLength(2);
+    expect(emulator.made).toBe(1);
 
     unmount();
     expect(fake.listeners('terminal-data')).toBe(0);
+  });
+
+  it('writes the output that came before the emulator, in order and unchanged, after the greeting', async () => {
+    const fake = new FakeShell().install().answer('send_input', null);
+    const gate = deferred<void>();
+    emulator.gate = gate.promise;
+    const { container, rerender } = render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    // One escape sequence split across two chunks, and a bare line feed.
+    for (const chunk of ['first\r\n', 'sw1# \x1b[', '1mbold\x1b[0m\r\n', 'ab\ncd\r\n'])
+      act(() => fake.emit('terminal-data', chunk));
+    rerender(<TerminalPanel inputEnabled={true} />);
+    expect(keys(container)).toBeNull();
+    expect(emulator.made).toBe(0);
+
+    await act(async () => gate.resolve());
+    await waitFor(() => expect(rows(container)).toContain('cd'));
+    act(() => fake.emit('terminal-data', 'after\r\n'));
+    await waitFor(() => expect(rows(container)).toContain('after'));
+    const lines = Array.from(container.querySelectorAll('.xterm-rows > div'), (r) =>
+      r.textContent!.replace(/\u00a0/g, ' ').trimEnd(),
+    ).filter((l) => l !== '');
+    expect(lines).toEqual([greeting, 'first', 'sw1# bold', 'ab', '  cd', 'after']);
+    // The bold run is one escape sequence, not text.
+    expect(rows(container)).not.toContain('[');
+    // Input reads the flag as it is now, not as it was before the load.
+    enter(container);
+    expect(fake.called('send_input').map((c) => c.args.data)).toEqual(['\r']);
+    expect(emulator.made).toBe(1);
+  });
+
+  it('leaves nothing behind when it goes before the emulator has arrived', async () => {
+    const fake = new FakeShell().install();
+    const gate = deferred<void>();
+    emulator.gate = gate.promise;
+    const { container, unmount } = render(<TerminalPanel inputEnabled={true} />);
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    act(() => fake.emit('terminal-data', 'lost with the panel\r\n'));
+    const host = container.querySelector('.terminal-host')!;
+
+    unmount();
+    expect(fake.listeners('terminal-data')).toBe(0);
+    await act(async () => gate.resolve());
+    await act(async () => undefined);
+    expect(emulator.made).toBe(0);
+    expect(host.childNodes).toHaveLength(0);
+    expect(document.querySelector('.xterm')).toBeNull();
+  });
+
+  it('fits the terminal to its host at once and on every size change', async () => {
+    const observed: { target: Element; callback: () => void; live: boolean }[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        entry: { target: Element; callback: () => void; live: boolean } | null = null;
+        constructor(private callback: () => void) {}
+        observe(target: Element) {
+          this.entry = { target, callback: this.callback, live: true };
+          observed.push(this.entry);
+        }
+        disconnect() {
+          if (this.entry) this.entry.live = false;
+        }
+      },
+    );
+    new FakeShell().install();
+    const { container, unmount } = render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(observed).toHaveLength(1));
+    expect(observed[0].target).toBe(container.querySelector('.terminal-host'));
+    expect(emulator.fits).toBe(1);
+    for (let i = 0; i < 3; i++) observed[0].callback();
+    expect(emulator.fits).toBe(4);
+
+    unmount();
+    expect(observed[0].live).toBe(false);
   });
 });
