@@ -200,14 +200,16 @@ class WriteTab(unittest.TestCase):
         rendered = self.script(LONG_TABLE_ROWS)
         self.assertLess(rendered['vlans'], 200)
         self.assertLess(rendered['ports'], 200)
-        pitch = self.script(SCROLL_TO_VLAN, 1200)
+        # The preview of the whole document has come: the page is settled.
+        self.assertTrue(h.wait_for(lambda: 'interface vlan 2000\n' in self.preview(), 60))
+        pitch, wanted = self.script(SCROLL_TO_VLAN, 1200)
         # The row in the middle of the pane is the one the rows' height puts
         # there: the spacers stand for exactly the rows they leave out.
         found = h.wait_for(lambda: self.script(ROW_IN_MIDDLE, pitch))
         self.assertTrue(found)
         shown, expected, child = found
         self.assertLessEqual(abs(shown - expected), 1, found)
-        self.assertGreater(shown, 1100)
+        self.assertGreater(shown, 1100, (found, pitch, wanted, self.script(PANEL_SCROLL)))
 
         name = '.vlan-table tbody tr:nth-child(%d) input[aria-label="Name"]' % child
         self.type_into(name, 'Stage %d' % shown)
@@ -230,16 +232,22 @@ return {vlans: count('.vlan-table'), ports: count('.port-table')};
 """
 
 # Scrolls the pane so that VLAN row INDEX lies in its middle; gives the
-# distance between two rendered rows.
+# distance between two rendered rows and the scroll position asked for and got.
 SCROLL_TO_VLAN = """
 const [index] = arguments;
 const panel = document.querySelector('.panel');
 const body = document.querySelector('.vlan-table tbody');
 const rows = Array.from(body.rows).filter((r) => !r.classList.contains('spacer'));
 const pitch = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
-panel.scrollTop += body.getBoundingClientRect().top - panel.getBoundingClientRect().top
+const wanted = panel.scrollTop + body.getBoundingClientRect().top - panel.getBoundingClientRect().top
   + index * pitch - panel.clientHeight / 2;
-return pitch;
+panel.scrollTop = wanted;
+return [pitch, {wanted, got: panel.scrollTop, height: panel.scrollHeight}];
+"""
+
+PANEL_SCROLL = """
+const panel = document.querySelector('.panel');
+return {top: panel.scrollTop, height: panel.scrollHeight, client: panel.clientHeight};
 """
 
 # The ID of the VLAN row in the middle of the pane, the ID that PITCH puts
