@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3;
-constexpr std::size_t read_chunk = 4096;
+constexpr std::size_t read_chunk = 65536;
 // The writer takes the next chunk only once the socket has taken most of the
 // bytes before it, so a switch that stops reading cannot make us queue without end.
 constexpr std::size_t out_high_water = 64 * 1024;
@@ -33,14 +34,30 @@ void append3(Bytes& out, unsigned char a, unsigned char b, unsigned char c) {
 
 void TelnetParser::feed(std::string_view in, Bytes& data, Bytes& reply) {
   using S = TelnetParseState;
-  for (char ch : in) {
+  const char* const p = in.data();
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (state_ == S::Data) {
+      // Plain data goes over in runs up to the next IAC, without its NULs.
+      const void* iac = std::memchr(p + i, IAC, n - i);
+      const std::size_t stop = iac ? static_cast<const char*>(iac) - p : n;
+      while (i < stop) {
+        const void* nul = std::memchr(p + i, 0, stop - i);
+        const std::size_t end = nul ? static_cast<const char*>(nul) - p : stop;
+        data.append(p + i, end - i);
+        i = nul ? end + 1 : stop;
+      }
+      if (i < n) {
+        state_ = S::Command;
+        ++i;
+      }
+      continue;
+    }
+    const char ch = p[i++];
     auto b = static_cast<unsigned char>(ch);
     switch (state_) {
       case S::Data:
-        if (b == IAC)
-          state_ = S::Command;
-        else if (b != 0)
-          data.push_back(ch);
         break;
       case S::Command:
         if (b >= WILL && b <= DONT) {

@@ -24,6 +24,10 @@ TEST(Utf8, Validity) {
       {"\x80", false},
   };
   for (const auto& c : cases) EXPECT_EQ(valid(c.bytes), c.ok) << c.bytes;
+  // Each case again inside plain text, at every offset within an eight-byte word.
+  for (const auto& c : cases)
+    for (std::size_t at = 0; at < 17; ++at)
+      EXPECT_EQ(valid(std::string(at, 'x') + c.bytes + std::string(9, 'y')), c.ok) << c.bytes << " at " << at;
 }
 
 TEST(Utf8, LossyReplacesMaximalInvalidPrefixes) {

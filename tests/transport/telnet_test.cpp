@@ -36,6 +36,7 @@ TEST(TelnetParser, EverySplitGivesTheSameResult) {
       {"iac iac inside subnegotiation stays skipped", b({255, 250, 24, 255, 255, 7, 255, 240, 'x'}), "x", ""},
       {"escaped 255", Bytes("a") + b({255, 255}) + "b", Bytes("a") + b({255}) + "b", ""},
       {"nul dropped", Bytes("a") + b({0}) + "b\r" + b({0}), "ab\r", ""},
+      {"nul runs around commands", b({0, 0, 'a', 0, 0, 255, 255, 0, 255, 251, 1, 0, 'b', 0}), "a\xff" "b", b({255, 253, 1})},
       {"other commands ignored", Bytes("a") + b({255, 241, 255, 249, 255, 244, 255, 246}) + "b", "ab", ""},
       {"repeated offers answered again", b({255, 251, 1, 255, 251, 1}), "", b({255, 253, 1, 255, 253, 1})},
       {"mixed", Bytes("login: ") + b({255, 251, 1, 255, 253, 24}) + "x", "login: x", b({255, 253, 1, 255, 252, 24})},
