@@ -296,6 +296,24 @@ describe('send to switch', () => {
     expect(screen.getByText(/Sent 5 of 5 commands and saved to the startup config\./)).toBeInTheDocument();
   });
 
+  it('asks once and sends once for a second click while the first is under way', async () => {
+    const p = props();
+    render(<WriteTab {...p} />);
+    await settle();
+    answers.push(true, true);
+    // Both clicks land before the fresh rendering of the first answers.
+    fireEvent.click(button('Send to switch'));
+    fireEvent.click(button('Send to switch'));
+    await settle(0);
+    expect(questions).toHaveLength(1);
+    expect(fake.called('apply_config')).toHaveLength(1);
+    // Once it is over, Send works again.
+    fireEvent.click(button('Send to switch'));
+    await settle(0);
+    expect(questions).toHaveLength(2);
+    expect(fake.called('apply_config')).toHaveLength(2);
+  });
+
   it('sends nothing when the fresh rendering fails', async () => {
     render(<WriteTab {...props()} />);
     await settle();
