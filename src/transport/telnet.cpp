@@ -57,7 +57,7 @@ void TelnetParser::feed(std::string_view in, Bytes& data, Bytes& reply) {
     const char ch = p[i++];
     auto b = static_cast<unsigned char>(ch);
     switch (state_) {
-      case S::Data:
+      case S::Data:  // taken in runs above
         break;
       case S::Command:
         if (b >= WILL && b <= DONT) {
