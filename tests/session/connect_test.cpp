@@ -126,6 +126,11 @@ TEST(LoginDeadline, SilentConsole) {
   EXPECT_EQ(r.error(), kNoPrompt);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2500));
   ASSERT_TRUE(sink.wait_closed());
+  // The fake logs what it reads in its own time; on a busy machine the last
+  // nudge can reach its log well after the session closed.
+  for (auto until = Clock::now() + std::chrono::seconds(5);
+       sw.received_bytes().size() < 5 && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(sw.received_bytes(), "\r\r\r\r\r");
   EXPECT_EQ(sink.closed(), 1);
