@@ -170,6 +170,37 @@ std::vector<SerialPortEntry> serial_port_entries(const std::vector<TtyDevice>& d
   return out;
 }
 
+namespace {
+
+bool is_serial_base(const DeviceNode& node, const char* driver) {
+  return node.subsystem() == "serial-base" && node.driver() == driver;
+}
+
+}  // namespace
+
+void read_ancestry(const DeviceNode* parent, TtyDevice& d) {
+  d.has_parent = parent != nullptr;
+  if (!parent) return;
+  d.parent_driver = parent->driver();
+  // Since Linux 6.5 the serial core puts a port device (driver "port") and
+  // its controller (driver "ctrl") between the tty and the UART's own device,
+  // so the UART driver is found two levels further up.
+  if (is_serial_base(*parent, "port")) {
+    auto ctrl = parent->parent();
+    if (ctrl && is_serial_base(*ctrl, "ctrl"))
+      if (auto uart = ctrl->parent()) d.parent_driver = uart->driver();
+  }
+  std::unique_ptr<DeviceNode> up_owned;
+  const DeviceNode* at = parent;
+  for (int i = 0; i < 4; ++i) {
+    auto up = at->parent();
+    if (at->devtype() == "usb_interface" || i == 3 || !up) break;
+    up_owned = std::move(up);
+    at = up_owned.get();
+  }
+  d.walk_modalias = at->property("MODALIAS");
+}
+
 bool probe_legacy_uart(const std::string& path) {
   // A live console must keep its speed; opening it is pointless anyway, as
   // there is hardware behind a port we have open.
@@ -189,6 +220,29 @@ bool probe_legacy_uart(const std::string& path) {
 
 namespace {
 
+class UdevNode : public DeviceNode {
+ public:
+  // `dev` stays owned by whoever passed it; parents are owned by their child.
+  explicit UdevNode(udev_device* dev) : dev_(dev) {}
+  std::unique_ptr<DeviceNode> parent() const override {
+    udev_device* up = udev_device_get_parent(dev_);
+    if (!up) return nullptr;
+    return std::make_unique<UdevNode>(up);
+  }
+  std::string subsystem() const override { return text(udev_device_get_subsystem(dev_)); }
+  std::string driver() const override { return text(udev_device_get_driver(dev_)); }
+  std::string devtype() const override { return text(udev_device_get_devtype(dev_)); }
+  std::optional<std::string> property(const char* key) const override {
+    const char* v = udev_device_get_property_value(dev_, key);
+    if (!v) return std::nullopt;
+    return std::string(v);
+  }
+
+ private:
+  static std::string text(const char* s) { return s ? s : ""; }
+  udev_device* dev_;
+};
+
 TtyDevice read_device(udev_device* dev) {
   TtyDevice d;
   if (const char* node = udev_device_get_devnode(dev)) d.devnode = node;
@@ -198,20 +252,8 @@ TtyDevice read_device(udev_device* dev) {
     const char* v = udev_list_entry_get_value(e);
     if (k) d.properties[k] = v ? v : "";
   }
-  udev_device* parent = udev_device_get_parent(dev);  // owned by dev
-  d.has_parent = parent != nullptr;
-  if (parent) {
-    if (const char* drv = udev_device_get_driver(parent)) d.parent_driver = drv;
-    udev_device* at = parent;
-    for (int i = 0; i < 4 && at; ++i) {
-      const char* type = udev_device_get_devtype(at);
-      udev_device* up = udev_device_get_parent(at);
-      if ((type && std::strcmp(type, "usb_interface") == 0) || i == 3 || !up) break;
-      at = up;
-    }
-    if (at)
-      if (const char* alias = udev_device_get_property_value(at, "MODALIAS")) d.walk_modalias = alias;
-  }
+  auto parent = UdevNode(dev).parent();
+  read_ancestry(parent.get(), d);
   return d;
 }
 

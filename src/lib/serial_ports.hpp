@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,11 +37,29 @@ struct TtyDevice {
   std::optional<std::string> devnode;
   std::string sysname;
   bool has_parent = false;
+  // The driver of the parent, or of the device the port hangs from when the
+  // parent is the serial core's own port device (newer kernels).
   std::string parent_driver;
   std::map<std::string, std::string> properties;
   // MODALIAS of the ancestor where the walk for a "usb_interface" stopped.
   std::optional<std::string> walk_modalias;
 };
+
+// One device of udev's tree, as far as the enumeration looks at it: the real
+// one reads udev, tests build their own trees.
+class DeviceNode {
+ public:
+  virtual ~DeviceNode() = default;
+  virtual std::unique_ptr<DeviceNode> parent() const = 0;
+  virtual std::string subsystem() const = 0;  // empty when none
+  virtual std::string driver() const = 0;     // empty when none
+  virtual std::string devtype() const = 0;    // empty when none
+  virtual std::optional<std::string> property(const char* key) const = 0;
+};
+
+// The parent-side facts of a tty device (has_parent, parent_driver,
+// walk_modalias) read from its parent, or none.
+void read_ancestry(const DeviceNode* parent, TtyDevice& device);
 
 // Opens a legacy UART once at 9600 baud to see that there is hardware behind it.
 using PortProbe = std::function<bool(const std::string& path)>;

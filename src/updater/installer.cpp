@@ -58,8 +58,9 @@ struct Finished {
   std::string output;
 };
 
-// Runs a program (never through a shell) with this process's environment,
-// feeding `input` to its standard input and collecting what it prints.
+// Runs a program by its path (never through a shell, never searched on
+// PATH) with this process's environment, feeding `input` to its standard
+// input and collecting what it prints.
 Finished run_program(const std::vector<std::string>& args, std::string_view input) {
   Finished f;
   int in[2], out[2];
@@ -82,7 +83,7 @@ Finished run_program(const std::vector<std::string>& args, std::string_view inpu
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   ::close(in[0]);
   ::close(out[1]);
@@ -126,26 +127,47 @@ std::string tool_failure(const std::string& tool, const Finished& f) {
   return line.empty() ? text + "." : text + ": " + line;
 }
 
+Error no_sudo(const std::string& sudo, int e) {
+  return err("Installing the update needs administrator rights, but the desktop's privilege "
+             "dialog is not available and sudo could not be started (" + sudo + ": " +
+             os_error(e) + ").");
+}
+
 }  // namespace
 
 Result<void> ExecutableInstaller::install(std::string_view package, std::string_view) {
+  // Renaming over a link would replace the link and leave the file it names
+  // at the old version.
+  char* resolved = ::realpath(target_.c_str(), nullptr);
+  if (!resolved) return install_error("cannot read " + target_.string(), errno);
+  const fs::path target = resolved;
+  std::free(resolved);
   struct stat st {};
-  if (::stat(target_.c_str(), &st) != 0) return install_error("cannot read " + target_.string(), errno);
-  fs::path tmp = target_.parent_path() / ("." + target_.filename().string() + ".update-XXXXXX");
+  if (::stat(target.c_str(), &st) != 0) return install_error("cannot read " + target.string(), errno);
+  fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX");
   std::string name = tmp.string();
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return install_error("cannot create a file beside " + target_.string(), errno);
+  if (fd < 0) return install_error("cannot create a file beside " + target.string(), errno);
   mode_t mode = (st.st_mode & 07777) | S_IXUSR;
   auto filled = fill(fd, name, package, mode);
   if (::close(fd) != 0 && filled) filled = install_error("could not write " + name, errno);
-  if (filled && ::rename(name.c_str(), target_.c_str()) != 0)
-    filled = install_error("could not replace " + target_.string(), errno);
+  if (filled && ::rename(name.c_str(), target.c_str()) != 0)
+    filled = install_error("could not replace " + target.string(), errno);
   if (!filled) {
     ::unlink(name.c_str());
     return filled;
   }
-  fsync_folder(target_.parent_path());
+  fsync_folder(target.parent_path());
   return {};
+}
+
+PrivilegeTools system_privilege_tools() {
+  PrivilegeTools tools;
+#ifdef TV_TEST_BUILD
+  if (const char* p = std::getenv("TV_TEST_PKEXEC"); p && *p) tools.pkexec = p;
+  if (const char* s = std::getenv("TV_TEST_SUDO"); s && *s) tools.sudo = s;
+#endif
+  return tools;
 }
 
 PackageTool dpkg_tool() { return {"dpkg", {"/usr/bin/dpkg", "-i"}, ".deb"}; }
@@ -188,6 +210,10 @@ Result<void> PackageInstaller::install(std::string_view package, std::string_vie
     return err("The request for administrator rights was cancelled.");
   if (p.spawn_error == 0 && p.status != 127) return err(tool_failure(tool_.name, p));
 
+  // No privilege dialog, and no sudo to take a password either: asking for
+  // one would be for nothing.
+  if (::access(privilege_.sudo.c_str(), X_OK) != 0) return no_sudo(privilege_.sudo, errno);
+
   Secret password;
   if (!prompt_ || !prompt_(version, password) || password.empty())
     return err("Installing the update needs administrator rights, and the password was not given.");
@@ -198,9 +224,7 @@ Result<void> PackageInstaller::install(std::string_view package, std::string_vie
   sudo.insert(sudo.end(), command.begin(), command.end());
   Finished s = run_program(sudo, password.view());
   password.clear();
-  if (s.spawn_error != 0)
-    return err("Installing the update needs administrator rights, and neither pkexec nor sudo "
-               "could be started: " + os_error(s.spawn_error) + ".");
+  if (s.spawn_error != 0) return no_sudo(privilege_.sudo, s.spawn_error);
   if (s.status != 0) return err(tool_failure("sudo " + tool_.name, s));
   return {};
 }
@@ -221,7 +245,7 @@ Result<InstallRoad> make_install_road(const InstallPlace& place, PasswordPrompt 
     road.installer = std::make_unique<ExecutableInstaller>(place.executable);
   } else if (*place.kind == "deb" || *place.kind == "rpm") {
     road.installer = std::make_unique<PackageInstaller>(
-        *place.kind == "deb" ? dpkg_tool() : rpm_tool(), PrivilegeTools{}, place.temp_root,
+        *place.kind == "deb" ? dpkg_tool() : rpm_tool(), system_privilege_tools(), place.temp_root,
         std::move(prompt));
   } else if (*place.kind == "appimage") {
     // The running executable lies inside the AppImage's own mount; the file

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 // Replaces one executable file: the new bytes go to a temporary file in the
 // same folder, which is made executable, flushed and renamed over the old
-// one, so the file is never seen half written.
+// one, so the file is never seen half written. A target that is a symbolic
+// link keeps its link: the file it resolves to is replaced, in its folder.
 class ExecutableInstaller : public Installer {
  public:
   explicit ExecutableInstaller(fs::path target) : target_(std::move(target)) {}
@@ -43,11 +44,16 @@ struct PackageTool {
 PackageTool dpkg_tool();
 PackageTool rpm_tool();
 
-// The roads to administrator rights, found on PATH.
+// The roads to administrator rights, by absolute path: a password must
+// never reach whatever `sudo` comes first on PATH.
 struct PrivilegeTools {
-  std::string pkexec = "pkexec";
-  std::string sudo = "sudo";
+  std::string pkexec = "/usr/bin/pkexec";
+  std::string sudo = "/usr/bin/sudo";
 };
+
+// The system's pkexec and sudo; a test build lets TV_TEST_PKEXEC and
+// TV_TEST_SUDO name stand-ins.
+PrivilegeTools system_privilege_tools();
 
 // Installs a system package with administrator rights: through the desktop's
 // privilege dialog (pkexec), or when that is not available with sudo and the

@@ -44,7 +44,7 @@ class PasswordDialog(unittest.TestCase):
             f.write(answer + '\n')
         output = open(self.output_path, 'ab')
         self.addCleanup(output.close)
-        env = self.release.env(PATH=self.tools.search_path(), TMPDIR=self.dir)
+        env = self.release.env(TMPDIR=self.dir, **self.tools.env())
         d = Driver(self.app, ['--automation', '--dialog-script', self.script,
                               '--dialog-log', self.log], env=env, output=output)
         self.addCleanup(d.quit)

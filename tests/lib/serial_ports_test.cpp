@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "transport/serial.hpp"
 
@@ -139,6 +140,105 @@ TEST(SerialPorts, LegacyUartsAreProbedOnce) {
   EXPECT_EQ(entries[0].name, "/dev/ttyS0");
   EXPECT_EQ(entries[0].description, "");
   EXPECT_EQ(probed, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1"}));
+}
+
+// A device tree as sysfs and udev show it, for the walk from a tty upwards.
+struct FakeDevice {
+  std::string subsystem, driver, devtype;
+  std::map<std::string, std::string> properties;
+  std::shared_ptr<FakeDevice> parent;
+};
+
+class FakeNode : public DeviceNode {
+ public:
+  explicit FakeNode(std::shared_ptr<FakeDevice> d) : d_(std::move(d)) {}
+  std::unique_ptr<DeviceNode> parent() const override {
+    return d_->parent ? std::make_unique<FakeNode>(d_->parent) : nullptr;
+  }
+  std::string subsystem() const override { return d_->subsystem; }
+  std::string driver() const override { return d_->driver; }
+  std::string devtype() const override { return d_->devtype; }
+  std::optional<std::string> property(const char* key) const override {
+    auto it = d_->properties.find(key);
+    if (it == d_->properties.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::shared_ptr<FakeDevice> d_;
+};
+
+std::shared_ptr<FakeDevice> device(std::string subsystem, std::string driver,
+                                   std::shared_ptr<FakeDevice> parent = nullptr) {
+  auto d = std::make_shared<FakeDevice>();
+  d->subsystem = std::move(subsystem);
+  d->driver = std::move(driver);
+  d->parent = std::move(parent);
+  return d;
+}
+
+// Legacy UARTs are probed whether the tty hangs straight from the 8250
+// platform device (older kernels) or from the serial core's port and
+// controller devices below it (Linux 6.5 and later).
+TEST(SerialPorts, LegacyUartsAreFoundInBothSysfsLayouts) {
+  auto platform = device("platform", "serial8250", device("", ""));
+  auto pnp = device("pnp", "serial", device("", ""));
+  auto usb_interface = device("usb", "ftdi_sio");
+  usb_interface->devtype = "usb_interface";
+  usb_interface->properties["MODALIAS"] = "usb:v0403p6001d0600dc00dsc00dp00icFFiscFFipFFin00";
+  struct Case {
+    const char* what;
+    std::shared_ptr<FakeDevice> parent;  // of the tty
+    bool probed;
+  };
+  const Case cases[] = {
+      {"8250 parent (before 6.5)", platform, true},
+      {"8250 above port and ctrl (6.5 on)",
+       device("serial-base", "port", device("serial-base", "ctrl", platform)), true},
+      {"another UART driver above port and ctrl",
+       device("serial-base", "port", device("serial-base", "ctrl", pnp)), false},
+      {"port without its controller", device("serial-base", "port", platform), false},
+      {"8250 above something else", device("tty", "other", platform), false},
+      {"usb serial", device("usb-serial", "ftdi_sio", usb_interface), false},
+  };
+  for (const auto& c : cases) {
+    TtyDevice tty;
+    tty.devnode = "/dev/ttyS3";
+    tty.sysname = "ttyS3";
+    FakeNode parent(c.parent);
+    read_ancestry(&parent, tty);
+    EXPECT_TRUE(tty.has_parent) << c.what;
+    for (bool answers : {true, false}) {
+      int probes = 0;
+      auto entries = serial_port_entries({tty}, [&](const std::string& path) {
+        ++probes;
+        EXPECT_EQ(path, "/dev/ttyS3") << c.what;
+        return answers;
+      });
+      EXPECT_EQ(probes, c.probed ? 1 : 0) << c.what;
+      // An absent UART is not listed; anything not probed is.
+      EXPECT_EQ(entries.size(), !c.probed || answers ? 1u : 0u) << c.what << " answers " << answers;
+    }
+  }
+}
+
+TEST(SerialPorts, TheWalkForAUsbInterfaceReadsItsModalias) {
+  auto interface = device("usb", "cdc_acm", device("usb", "usb"));
+  interface->devtype = "usb_interface";
+  interface->properties["MODALIAS"] = "usb:v2341p0043d0001dc02dsc00dp00ic02isc02ip01in00";
+  TtyDevice tty;
+  tty.devnode = "/dev/ttyACM0";
+  tty.sysname = "ttyACM0";
+  FakeNode parent(interface);
+  read_ancestry(&parent, tty);
+  EXPECT_EQ(tty.parent_driver, "cdc_acm");
+  auto entries = serial_port_entries({tty}, kNoProbe);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].description, "USB 2341:0043");
+
+  TtyDevice orphan;
+  read_ancestry(nullptr, orphan);
+  EXPECT_FALSE(orphan.has_parent);
 }
 
 TEST(SerialPorts, KeepsEnumerationOrder) {

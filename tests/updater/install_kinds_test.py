@@ -54,7 +54,7 @@ class InstallKinds(unittest.TestCase):
                 os.chmod(app, 0o750)
                 tools = FakeTools(app)
                 self.addCleanup(tools.close)
-                env['PATH'] = tools.search_path()
+                env.update(tools.env())
                 env['TMPDIR'] = folder
 
                 check = self.run_app(app, 'update_check', **env)
@@ -84,7 +84,7 @@ class InstallKinds(unittest.TestCase):
         marked_copy(INVOKE, app, 'deb')
         tools = FakeTools(app)
         self.addCleanup(tools.close)
-        env = {'PATH': tools.search_path(), 'TMPDIR': os.path.join(self.dir, 'gone')}
+        env = dict(tools.env(), TMPDIR=os.path.join(self.dir, 'gone'))
         check = self.run_app(app, 'update_check', **env)
         self.assertEqual(check.stdout, 'ok {"version":"0.2.0","notes":null}\n')
         r = self.run_app(app, 'update_install', **env)

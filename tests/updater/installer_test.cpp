@@ -162,6 +162,122 @@ TEST(PackageInstaller, UsesThePrivilegeDialogFirstAndSudoOnlyWhenItIsMissing) {
   }
 }
 
+// Sets environment variables and the working folder for one scope.
+class Surroundings {
+ public:
+  Surroundings(const std::vector<std::pair<std::string, std::string>>& vars, const fs::path& cwd)
+      : cwd_(fs::current_path()) {
+    for (const auto& [name, value] : vars) {
+      const char* old = std::getenv(name.c_str());
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    fs::current_path(cwd);
+  }
+  ~Surroundings() {
+    fs::current_path(cwd_);
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  fs::path cwd_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A pkexec or sudo planted on PATH, or in the working folder that an empty
+// PATH entry stands for, never hears of the install: the tools are run by
+// their absolute paths (stand-ins here, through the test build's override).
+TEST(PackageInstaller, ToolsOnPathAreNeverRun) {
+#ifndef TV_TEST_BUILD
+  GTEST_SKIP() << "needs the test build's tool override";
+#endif
+  struct Case {
+    const char* name;
+    bool planted_on_path;  // else in the working folder, reached through ""
+  };
+  const Case cases[] = {{"first on PATH", true}, {"./sudo with an empty PATH entry", false}};
+  for (const auto& c : cases) {
+    Tools real, planted;
+    TempDir temp_root, elsewhere;
+    const fs::path pkexec = real.tool("pkexec", 127), sudo = real.tool("sudo", 0);
+    planted.tool("pkexec", 0);
+    planted.tool("sudo", 0);
+    const std::string path = c.planted_on_path ? planted.dir.path().string() + ":/usr/bin:/bin"
+                                               : "/nonexistent::/usr/bin:/bin";
+    Surroundings around({{"PATH", path}, {"TV_TEST_PKEXEC", pkexec}, {"TV_TEST_SUDO", sudo}},
+                        c.planted_on_path ? elsewhere.path() : planted.dir.path());
+    InstallPlace place{"deb", temp_root / "tessavane", {"tessavane"}, std::nullopt, temp_root.path()};
+    auto road = make_install_road(place, [](std::string_view, Secret& pw) {
+      pw.assign("s3cret w0rd");
+      return true;
+    });
+    ASSERT_TRUE(road) << c.name << ": " << road.error();
+    auto r = road->installer->install("package", "0.2.0");
+    EXPECT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_TRUE(real.ran("pkexec")) << c.name;
+    EXPECT_EQ(real.seen("sudo.stdin"), "s3cret w0rd\n") << c.name;
+    EXPECT_FALSE(planted.ran("pkexec")) << c.name;
+    EXPECT_FALSE(planted.ran("sudo")) << c.name;
+  }
+}
+
+// Without pkexec the password road is taken; without sudo as well there is
+// nobody to give a password to, so none is asked for.
+TEST(PackageInstaller, MissingToolsAreNamed) {
+  Tools t;
+  TempDir temp_root;
+  const std::string no_sudo = (t.dir / "no-such-sudo").string();
+  PrivilegeTools privilege{(t.dir / "no-such-pkexec").string(), no_sudo};
+  int asked = 0;
+  PackageInstaller installer(dpkg_tool(), privilege, temp_root.path(),
+                             [&](std::string_view, Secret& pw) {
+                               ++asked;
+                               pw.assign("s3cret w0rd");
+                               return true;
+                             });
+  auto r = installer.install("package", "0.2.0");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Installing the update needs administrator rights, but the desktop's "
+                       "privilege dialog is not available and sudo could not be started (" +
+                           no_sudo + ": No such file or directory).");
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(names_in(temp_root.path()).empty());
+}
+
+// Without stand-ins the road is the system's own /usr/bin/pkexec and
+// /usr/bin/sudo. Where this machine has neither, the install says so, and
+// the tools planted on PATH still hear nothing.
+TEST(PackageInstaller, WithoutStandInsOnlyTheSystemsToolsAreTried) {
+  if (fs::exists("/usr/bin/pkexec") || fs::exists("/usr/bin/sudo"))
+    GTEST_SKIP() << "this machine has its own pkexec or sudo, which must not install anything";
+  Tools planted;
+  TempDir temp_root;
+  planted.tool("pkexec", 0);
+  planted.tool("sudo", 0);
+  Surroundings around({{"PATH", planted.dir.path().string() + "::/usr/bin:/bin"},
+                       {"TV_TEST_PKEXEC", ""},
+                       {"TV_TEST_SUDO", ""}},
+                      planted.dir.path());
+  InstallPlace place{"rpm", temp_root / "tessavane", {"tessavane"}, std::nullopt, temp_root.path()};
+  auto road = make_install_road(place, [](std::string_view, Secret& pw) {
+    pw.assign("s3cret w0rd");
+    return true;
+  });
+  ASSERT_TRUE(road) << road.error();
+  auto r = road->installer->install("package", "0.2.0");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Installing the update needs administrator rights, but the desktop's "
+                       "privilege dialog is not available and sudo could not be started "
+                       "(/usr/bin/sudo: No such file or directory).");
+  EXPECT_FALSE(planted.ran("pkexec"));
+  EXPECT_FALSE(planted.ran("sudo"));
+}
+
 TEST(PackageInstaller, AMissingTemporaryFolderIsNamed) {
   TempDir dir;
   Tools t;
@@ -217,6 +333,53 @@ TEST(InstallRoad, EachKindHasItsOwnInstaller) {
       EXPECT_EQ(st.st_mode & 07777, 0751u);
       EXPECT_FALSE(fs::exists(executable));
     }
+  }
+}
+
+// An AppImage started through a link: the file the link resolves to is
+// replaced in its own folder, mode kept, and the link is left as it was.
+TEST(InstallRoad, AnAppImageThroughALinkReplacesTheFileItNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link (in bin/), what it holds
+  };
+  const Case cases[] = {
+      {"absolute link", {{"Tessavane", "@/apps/Tessavane.AppImage"}}},
+      {"relative link", {{"Tessavane", "../apps/Tessavane.AppImage"}}},
+      {"link to a link", {{"Tessavane", "current"}, {"current", "../apps/Tessavane.AppImage"}}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir / "apps");
+    fs::create_directories(dir / "bin");
+    const fs::path file = dir / "apps" / "Tessavane.AppImage";
+    write_file(file, "old");
+    ::chmod(file.c_str(), 0751);
+    for (const auto& [link, target] : c.links)
+      fs::create_symlink(target[0] == '@' ? dir.path().string() + target.substr(1) : target,
+                         dir / "bin" / link);
+    const fs::path link = dir / "bin" / c.links.front().first;
+    InstallPlace place{"appimage", dir / "mount" / "tessavane", {"tessavane"}, link.string(),
+                       dir.path()};
+    auto road = make_install_road(place, {});
+    ASSERT_TRUE(road) << c.name << ": " << road.error();
+    auto r = road->installer->install("new", "0.2.0");
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_EQ(read_file(file), "new") << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0751u) << c.name;
+    for (const auto& [name, target] : c.links) {
+      const fs::path at = dir / "bin" / name;
+      ASSERT_TRUE(fs::is_symlink(at)) << c.name << ": " << name;
+      EXPECT_EQ(fs::read_symlink(at).string(),
+                target[0] == '@' ? dir.path().string() + target.substr(1) : target)
+          << c.name;
+    }
+    // No temporary file is left in either folder.
+    EXPECT_EQ(names_in(dir / "apps"), std::vector<std::string>{"Tessavane.AppImage"}) << c.name;
+    EXPECT_EQ(names_in(dir / "bin").size(), c.links.size()) << c.name;
   }
 }
 

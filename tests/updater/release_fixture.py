@@ -120,11 +120,13 @@ class Release:
 
 
 class FakeTools:
-    """A folder to put first on PATH: `pkexec` and `sudo` that record their
+    """Stand-ins for the system's tools, which a test build runs in their
+    place when env() names them: `pkexec` and `sudo` that record their
     arguments, standard input and environment (NAME.args, NAME.stdin,
     NAME.env) and then run the named tool from this folder; `dpkg` and `rpm`
     that record their arguments and install the package file they are given
-    over `app`, as the real tools replace the installed executable."""
+    over `app`, as the real tools replace the installed executable. Without
+    `pkexec` the privilege dialog is missing."""
 
     def __init__(self, app, pkexec=True):
         self.dir = tempfile.mkdtemp(prefix='tv-tools-')
@@ -137,10 +139,6 @@ class FakeTools:
                   'cat > %s/pkexec.stdin\n'
                   'tool=$(basename "$1"); shift\n'
                   'exec %s/"$tool" "$@"\n' % (d, d), 0o755)
-        elif shutil.which('pkexec', path='/usr/bin:/bin'):
-            # The system has one: stand in for it as it answers without an
-            # authentication agent.
-            write(self.path('pkexec'), '#!/bin/sh\nexit 127\n', 0o755)
         # sudo -S reads the password from its standard input.
         write(self.path('sudo'),
               '#!/bin/sh\nname=sudo\n' + record +
@@ -166,9 +164,9 @@ class FakeTools:
         except FileNotFoundError:
             return None
 
-    def search_path(self):
-        """PATH with this folder first."""
-        return self.dir + ':/usr/bin:/bin'
+    def env(self):
+        """The test build's variables that put these tools in the system's place."""
+        return {'TV_TEST_PKEXEC': self.path('pkexec'), 'TV_TEST_SUDO': self.path('sudo')}
 
     def close(self):
         shutil.rmtree(self.dir, ignore_errors=True)
