@@ -140,15 +140,16 @@ ReadCost read_in_child(const std::string& config) {
   return cost;
 }
 
-void run_read(benchmark::State& state, const std::string& config) {
+void run_read(benchmark::State& state, const char* shape, const std::string& config) {
   ReadCost last;
   for (auto _ : state) {
     last = read_in_child(config);
     if (!last.ok) return state.SkipWithError("the read failed");
     state.SetIterationTime(last.seconds);
   }
-  if (last.ports > max_read_ports) state.SkipWithError("more ports than one read may name");
-  state.counters["config bytes"] = static_cast<double>(config.size());
+  std::printf("%s: %zu bytes of configuration, %zu ports, %.2f s, peak %.0f MB, answer %.1f MB\n",
+              shape, config.size(), last.ports, last.seconds, last.peak_mb, last.answer_mb);
+  if (last.ports > max_read_ports) return state.SkipWithError("more ports than one read may name");
   state.counters["ports"] = static_cast<double>(last.ports);
   state.counters["peak MB"] = last.peak_mb;
   state.counters["answer MB"] = last.answer_mb;
@@ -159,7 +160,7 @@ void run_read(benchmark::State& state, const std::string& config) {
 void BM_ReadHeadingsAddUp(benchmark::State& state) {
   std::string config;
   for (int k = 1; k <= 300; ++k) config += "interface gi1/" + std::to_string(k) + "/1-4096\n shutdown\n";
-  run_read(state, config);
+  run_read(state, "300 headings", config);
 }
 BENCHMARK(BM_ReadHeadingsAddUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -168,7 +169,7 @@ void BM_ReadTwoWideTrunks(benchmark::State& state) {
   std::string config;
   for (int k = 1; k <= 2; ++k)
     config += "interface gi1/" + std::to_string(k) + "/1-4096\n switchport trunk allowed vlan 1-4094\n";
-  run_read(state, config);
+  run_read(state, "two wide trunks", config);
 }
 BENCHMARK(BM_ReadTwoWideTrunks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
