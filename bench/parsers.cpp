@@ -2,12 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "apply/fake_port.hpp"
+#include "drivers/command_set.hpp"
 #include "drivers/parse_mac.hpp"
 #include "drivers/parse_multicast.hpp"
 #include "drivers/parse_port_config.hpp"
+#include "drivers/reads.hpp"
 
 namespace {
 
@@ -87,6 +95,83 @@ void BM_WideRangeLongVlanList(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_port_config(names, text));
 }
 BENCHMARK(BM_WideRangeLongVlanList)->Unit(benchmark::kMillisecond);
+
+// What one `read_port_config` of a switch whose port listing reads as empty
+// costs, up to the answer's JSON text: run in a child process so that its
+// peak memory is its own.
+struct ReadCost {
+  double seconds = 0;
+  double peak_mb = 0;
+  double answer_mb = 0;
+  std::size_t ports = 0;
+  bool ok = false;
+};
+
+ReadCost read_in_child(const std::string& config) {
+  int fds[2];
+  ReadCost cost;
+  if (::pipe(fds) != 0) return cost;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    tv::testing::FakePort port;
+    const auto& commands = dialect_commands(port.dialect());
+    port.answers[std::string(commands.interfaces)] = "";
+    port.answers[std::string(commands.running_config)] = config;
+    auto start = std::chrono::steady_clock::now();
+    auto r = read_port_config(port);
+    std::string answer = r ? to_json(*r).dump() : std::string();
+    ReadCost c;
+    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    c.answer_mb = answer.size() / 1e6;
+    c.ports = r ? r->ports.size() : 0;
+    c.ok = r.ok();
+    ssize_t n = ::write(fds[1], &c, sizeof c);
+    ::_exit(n == sizeof c ? 0 : 1);
+  }
+  ::close(fds[1]);
+  bool got = ::read(fds[0], &cost, sizeof cost) == sizeof cost;
+  ::close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  cost.ok = got && cost.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  cost.peak_mb = usage.ru_maxrss / 1024.0;
+  return cost;
+}
+
+void run_read(benchmark::State& state, const char* shape, const std::string& config) {
+  ReadCost last;
+  for (auto _ : state) {
+    last = read_in_child(config);
+    if (!last.ok) return state.SkipWithError("the read failed");
+    state.SetIterationTime(last.seconds);
+  }
+  std::printf("%s: %zu bytes of configuration, %zu ports, %.2f s, peak %.0f MB, answer %.1f MB\n",
+              shape, config.size(), last.ports, last.seconds, last.peak_mb, last.answer_mb);
+  if (last.ports > max_read_ports) return state.SkipWithError("more ports than one read may name");
+  state.counters["ports"] = static_cast<double>(last.ports);
+  state.counters["peak MB"] = last.peak_mb;
+  state.counters["answer MB"] = last.answer_mb;
+}
+
+// Many short headings of one full range each: the bound holds for the read,
+// not only per heading.
+void BM_ReadHeadingsAddUp(benchmark::State& state) {
+  std::string config;
+  for (int k = 1; k <= 300; ++k) config += "interface gi1/" + std::to_string(k) + "/1-4096\n shutdown\n";
+  run_read(state, "300 headings", config);
+}
+BENCHMARK(BM_ReadHeadingsAddUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two full-range headings, each with every VLAN allowed.
+void BM_ReadTwoWideTrunks(benchmark::State& state) {
+  std::string config;
+  for (int k = 1; k <= 2; ++k)
+    config += "interface gi1/" + std::to_string(k) + "/1-4096\n switchport trunk allowed vlan 1-4094\n";
+  run_read(state, "two wide trunks", config);
+}
+BENCHMARK(BM_ReadTwoWideTrunks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto r = drivers::parse_port_config(names, config);
 
   std::set<std::string> listed(names.begin(), names.end()), seen;
+  FUZZ_CHECK(r.ports.size() <= drivers::max_read_ports);
   for (const auto& p : r.ports) {
     FUZZ_CHECK(seen.insert(p.name).second);
     if (!names.empty()) FUZZ_CHECK(listed.count(p.name));

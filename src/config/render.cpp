@@ -488,11 +488,18 @@ class Renderer {
 
 bool has_control_character(std::string_view text) {
   // No early exit: the loop stays branch-free, and the final guard runs it
-  // over every rendered line.
+  // over every rendered line. The text is UTF-8: the C1 controls U+0080 to
+  // U+009F are C2 80 to C2 9F, the line and paragraph separators U+2028 and
+  // U+2029 are E2 80 A8 and E2 80 A9; a console may take any of them as a
+  // line end or the start of a control sequence.
   bool found = false;
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    found |= (b < 0x20) | (b == 0x7F);
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const auto b1 = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    const auto b2 = i + 2 < n ? static_cast<unsigned char>(text[i + 2]) : 0u;
+    found |= (b < 0x20) | (b == 0x7F) | ((b == 0xC2) & (b1 >= 0x80) & (b1 <= 0x9F)) |
+             ((b == 0xE2) & (b1 == 0x80) & ((b2 == 0xA8) | (b2 == 0xA9)));
   }
   return found;
 }

@@ -50,8 +50,9 @@ std::string format_vlan_list(std::vector<std::uint16_t> ids);
 // one pair; any other text is returned unchanged.
 std::string cli_quote(std::string_view text);
 
-// Whether the text holds U+0000-U+001F or U+007F, which would become extra
-// keystrokes on the switch console.
+// Whether the text holds U+0000-U+001F, U+007F, U+0080-U+009F, U+2028 or
+// U+2029, which would become extra keystrokes or line ends on the switch
+// console.
 bool has_control_character(std::string_view text);
 
 }  // namespace tv::config

@@ -243,21 +243,36 @@ std::vector<std::size_t> heading_entries(std::string_view trimmed_line, const Li
     if (total > max_range_ports) return {};
     items.push_back(std::move(name));
   }
-  std::vector<std::size_t> block;
+  // Headings add up: without a listing to filter them, a few hundred short
+  // lines could otherwise name a million ports. A heading whose new ports
+  // would pass the bound stops at the first one over it.
+  const std::size_t room = max_read_ports - entries.list.size();
+  std::unordered_set<std::string> fresh;
+  std::vector<std::string> ports;
+  bool over = false;
   auto take = [&](std::string port) {
-    if (listing.empty() || listing.holds(port)) block.push_back(entries.entry_for(std::move(port)));
+    if (!listing.empty() && !listing.holds(port)) return;
+    if (!entries.index.contains(port) && fresh.insert(port).second && fresh.size() > room) over = true;
+    ports.push_back(std::move(port));
   };
   for (const auto& name : items) {
+    if (over) break;
     auto range = port_range(name);
     if (!range) {
       take(name);
     } else if (listing.empty()) {
-      for (std::uint64_t v = range->first; v <= range->last; ++v)
+      for (std::uint64_t v = range->first; v <= range->last && !over; ++v)
         take(std::string(range->base) + std::to_string(v));
     } else {
-      listing.listed_in(*range, [&](std::uint32_t v) { take(std::string(range->base) + std::to_string(v)); });
+      listing.listed_in(*range, [&](std::uint32_t v) {
+        if (!over) take(std::string(range->base) + std::to_string(v));
+      });
     }
   }
+  if (over) return {};
+  std::vector<std::size_t> block;
+  block.reserve(ports.size());
+  for (auto& p : ports) block.push_back(entries.entry_for(std::move(p)));
   // A port named twice in one heading takes each setting once.
   std::sort(block.begin(), block.end());
   block.erase(std::unique(block.begin(), block.end()), block.end());

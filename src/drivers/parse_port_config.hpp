@@ -34,6 +34,9 @@ struct PortConfigResult {
 // A heading range never expands to more ports than this; a larger one
 // names no port.
 inline constexpr std::uint64_t max_range_ports = 4096;
+// Nor does a whole configuration name more distinct ports: a heading that
+// would pass the total names no port, however many headings came before.
+inline constexpr std::size_t max_read_ports = 4096;
 
 std::vector<std::uint16_t> parse_vlan_list(std::string_view text);
 std::string normalize_interface_name(std::string_view item);

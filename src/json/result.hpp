@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -60,6 +61,14 @@ class [[nodiscard]] Result<void> {
   std::string error_;
   bool failed_ = false;
 };
+
+// Names reach the system as C strings, which end at the first NUL: a name
+// holding one would open something else, so it is refused whole. `what` says
+// which name it is ("path", "host name").
+inline Result<void> refuse_nul(std::string_view name, std::string_view what) {
+  if (name.find('\0') == std::string_view::npos) return {};
+  return err("the " + std::string(what) + " contains a NUL character");
+}
 
 }  // namespace tv
 

@@ -1,6 +1,7 @@
 #include "lib/text_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,19 +13,65 @@ namespace tv::lib {
 
 namespace {
 
-// The system would take such a path only up to its first NUL: a file of
-// another name.
-constexpr const char* kNulInPath = "the path contains a NUL character";
+// Both commands run on the main thread: what is not a plain file (a FIFO
+// that waits for a writer, /dev/zero that never ends) would freeze the window.
+std::string not_a_file(mode_t mode) {
+  if (S_ISDIR(mode)) return os_error_text(EISDIR);
+  if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
 
-bool holds_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
+std::string too_large() {
+  return "the file is larger than " + std::to_string(max_text_file_bytes >> 20) + " MiB";
+}
+
+// Opens without waiting (a FIFO swapped in after the path was checked cannot
+// block the open) and checks what was opened; returns the descriptor, in
+// blocking mode again, or the reason.
+Result<int> open_regular(const std::string& path, int flags, mode_t create_mode = 0) {
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode);
+  if (fd < 0) return err(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return err(not_a_file(st.st_mode));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The path's own kind, looked at before anything is opened, so that no
+// device or pipe is even opened. A missing file is no refusal here.
+Result<void> regular_or_missing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  if (!S_ISREG(st.st_mode)) return err(not_a_file(st.st_mode));
+  return {};
+}
 
 }  // namespace
 
 Result<void> save_text_file(const std::string& path, const std::string& contents) {
-  auto fail = [&](int e) { return err("Could not save " + path + ": " + os_error_text(e)); };
-  if (holds_nul(path)) return err("Could not save " + path + ": " + kNulInPath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
+  auto fail = [&](const std::string& why) { return err("Could not save " + path + ": " + why); };
+  auto fail_os = [&](int e) { return fail(os_error_text(e)); };
+  if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
+  if (auto r = regular_or_missing(path); !r) return fail(r.error());
+  // Emptied only once it is known to be a regular file.
+  auto opened = open_regular(path, O_WRONLY | O_CREAT, 0666);
+  if (!opened) return fail(opened.error());
+  const int fd = *opened;
+  if (::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail_os(e);
+  }
   std::size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
@@ -32,20 +79,30 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return fail(e);
+      return fail_os(e);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  if (::close(fd) != 0 && errno != EINTR) return fail_os(errno);
   return {};
 }
 
 Result<std::string> read_text_file(const std::string& path) {
   auto fail = [&](const std::string& why) { return err("Could not read " + path + ": " + why); };
-  if (holds_nul(path)) return fail(kNulInPath);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+  if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
+  if (auto r = regular_or_missing(path); !r) return fail(r.error());
+  auto opened = open_regular(path, O_RDONLY);
+  if (!opened) return fail(opened.error());
+  const int fd = *opened;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_text_file_bytes) {
+    ::close(fd);
+    return fail(too_large());
+  }
+  // The size can change while the file is read, and some files report none:
+  // the bound holds for what is read.
   std::string data;
+  data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -57,6 +114,10 @@ Result<std::string> read_text_file(const std::string& path) {
       return fail(os_error_text(e));
     }
     data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > max_text_file_bytes) {
+      ::close(fd);
+      return fail(too_large());
+    }
   }
   ::close(fd);
   if (!utf8::valid(data)) return fail("stream did not contain valid UTF-8");

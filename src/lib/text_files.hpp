@@ -2,11 +2,16 @@
 // The page's only access to files: whole-file text writes and reads at paths
 // the user picked in a native dialog.
 
+#include <cstdint>
 #include <string>
 
 #include "json/result.hpp"
 
 namespace tv::lib {
+
+// Only regular files are read or written. A larger one is refused: the read
+// blocks the window while it lasts.
+inline constexpr std::uint64_t max_text_file_bytes = 64ull << 20;
 
 Result<void> save_text_file(const std::string& path, const std::string& contents);
 Result<std::string> read_text_file(const std::string& path);

@@ -40,6 +40,22 @@ Result<std::size_t> read_kind(const json::Json& v) {
   return json::unknown_variant(name, json::one_of(kKinds));
 }
 
+// Before anything is closed or opened, so that a refused request loses
+// nothing.
+Result<void> refuse_nul_in_names(const ConnectRequest& req) {
+  const auto& t = req.transport;
+  const bool serial = t.kind == transport::TransportKind::serial;
+  const std::string where =
+      serial ? "Could not open " + t.port : "Could not connect to " + t.host + ":" + std::to_string(t.tcp_port);
+  auto check = [&](std::string_view name, std::string_view what) -> Result<void> {
+    auto r = refuse_nul(name, what);
+    if (!r) return err(where + ": " + r.error());
+    return {};
+  };
+  TV_TRY(serial ? check(t.port, "port name") : check(t.host, "host name"));
+  return check(req.user, "user name");
+}
+
 bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -187,6 +203,7 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
 
 Result<ConnectResult> connect(AppState& state, const ConnectRequest& req, OutputSink sink,
                               const ConnectOptions& options) {
+  TV_TRY(refuse_nul_in_names(req));
   state.close_current();
   auto opened = options.open(req.transport, req.user, req.password);
   if (!opened) return std::move(opened).take_error();

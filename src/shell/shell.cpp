@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -405,9 +406,11 @@ void Builder::run(context::AppContext ctx) {
   parse_test_args(*s);
 
   if (!gtk_init_check(nullptr, nullptr)) {
+    // The display that was tried: a --display argument, else the environment's.
     const char* name = gdk_get_display_arg_name();
+    if (!name || !*name) name = std::getenv("DISPLAY");
     fatal(std::string("the application could not be run: cannot open display ") +
-          (name ? name : "(none set)"));
+          (name && *name ? name : "(none set)"));
   }
 
   // Ephemeral: the page keeps no cookies, storage or cache on disk.

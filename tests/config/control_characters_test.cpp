@@ -34,6 +34,25 @@ TEST(ControlCharacters, RefusedInEveryFreeText) {
        "A DHCP pool name can't contain control characters such as tabs or line breaks."},
       {"domain", R"({"dhcp": {"pools": [{"name": "p", "network": "10.0.0.0/8", "domain": "av\u001alocal"}]}})",
        "DHCP pool p: domain name can't contain control characters such as tabs or line breaks."},
+      // C1 controls and the Unicode line separators: a console may end a line
+      // at NEL or U+2028, or start a control sequence at CSI (U+009B).
+      {"hostname CSI", R"({"device": {"hostname": "sw\u009b2J"}})",
+       "Hostname can't contain control characters such as tabs or line breaks."},
+      {"VLAN name NEL", R"({"vlans": [{"id": 20, "name": "Stage\u0085hostname evil"}]})",
+       "VLAN 20 name can't contain control characters such as tabs or line breaks."},
+      {"VLAN name first C1", R"({"vlans": [{"id": 20, "name": "a\u0080"}]})",
+       "VLAN 20 name can't contain control characters such as tabs or line breaks."},
+      {"description line separator", R"({"ports": [{"range": "1-2", "description": "cam\u2028shutdown"}]})",
+       "Ports gi1/0/1-2: description can't contain control characters such as tabs or line breaks."},
+      {"profile description paragraph separator",
+       R"({"portProfiles": {"p": {"description": "x\u2029y"}}, "ports": [{"range": "3", "profile": "p"}]})",
+       "Ports gi1/0/3: description can't contain control characters such as tabs or line breaks."},
+      {"range piece NEL", R"({"ports": [{"range": "gi1/0/2\u0085reload", "shutdown": true}]})",
+       "A port row's range can't contain control characters such as tabs or line breaks."},
+      {"pool name last C1", R"({"dhcp": {"pools": [{"name": "p\u009f", "remove": true}]}})",
+       "A DHCP pool name can't contain control characters such as tabs or line breaks."},
+      {"domain CSI", R"({"dhcp": {"pools": [{"name": "p", "network": "10.0.0.0/8", "domain": "av\u009blocal"}]}})",
+       "DHCP pool p: domain name can't contain control characters such as tabs or line breaks."},
   });
 }
 

@@ -100,9 +100,13 @@ TEST(CliQuote, QuotesOnlyTextsWithWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(cli_quote(c.text), c.quoted) << c.text;
 }
 
-TEST(ControlCharacters, CoversC0AndDeleteOnly) {
-  EXPECT_FALSE(has_control_character("plain text \u00E9\u0085"));
-  for (const char* bad : {"a\nb", "a\rb", "a\tb", "a\x1b[2J", "a\x1a", "a\x7f", "\x01"})
+TEST(ControlCharacters, CoversC0DeleteC1AndLineSeparators) {
+  // Neighbours of the refused ranges, and letters whose UTF-8 shares bytes with them.
+  for (const char* fine : {"plain text \u00E9", "\u00A0", "\u00BF", "\u0100\u0180", "\u2027\u202A",
+                           "\u2080\u20A8\u3000", "\u00C2\u00E2"})
+    EXPECT_FALSE(has_control_character(fine)) << fine;
+  for (const char* bad : {"a\nb", "a\rb", "a\tb", "a\x1b[2J", "a\x1a", "a\x7f", "\x01", "a\u0080", "a\u0085b",
+                          "\u009B2J", "a\u009F", "a\u2028b", "\u2029"})
     EXPECT_TRUE(has_control_character(bad)) << bad;
   EXPECT_TRUE(has_control_character(std::string_view("a\0b", 3)));
 }

@@ -195,6 +195,46 @@ TEST(PortConfig, HeadingNamesAreBoundedInTotal) {
   }
 }
 
+// Without a listing nothing filters the headings, so the bound is on the
+// whole read: a heading that would pass it names no port, later ones that fit
+// still do.
+TEST(PortConfig, PortsAreBoundedOverTheWholeRead) {
+  auto headings = [](int first, int last, const std::string& range, const std::string& setting) {
+    std::string s;
+    for (int k = first; k <= last; ++k) s += "interface gi1/" + std::to_string(k) + "/" + range + "\n" + setting;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string config;
+    std::size_t ports;
+    const char* first, *last;
+  } cases[] = {
+      {"300 full headings", headings(1, 300, "1-4096", " shutdown\n"), 4096, "gi1/1/1", "gi1/1/4096"},
+      {"two full trunks", headings(1, 2, "1-4096", " switchport trunk allowed vlan 1-4094\n"), 4096,
+       "gi1/1/1", "gi1/1/4096"},
+      {"a later heading that fits", headings(1, 1, "1-4000", "") + headings(2, 2, "1-97", "") +
+       headings(3, 3, "1-96", ""), 4096, "gi1/1/1", "gi1/3/96"},
+      {"the same ports again", headings(1, 1, "1-4096", "") + "interface range gi1/1/1-4096\n", 4096,
+       "gi1/1/1", "gi1/1/4096"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_port_config({}, c.config);
+    ASSERT_EQ(r.ports.size(), c.ports) << c.what;
+    EXPECT_EQ(r.ports.front().name, c.first) << c.what;
+    EXPECT_EQ(r.ports.back().name, c.last) << c.what;
+  }
+  // A heading over the bound is passed over whole, also for the ports it
+  // shares with earlier headings; one naming known ports only still counts.
+  auto r = parse_port_config({}, headings(1, 1, "1-4096", "") +
+                                     "interface range gi1/1/1,gi1/2/1\n shutdown\n"
+                                     "interface range gi1/1/2,gi1/1/3\n description kept\n");
+  ASSERT_EQ(r.ports.size(), 4096u);
+  EXPECT_FALSE(find(r, "gi1/1/1")->shutdown);
+  EXPECT_EQ(find(r, "gi1/1/3")->description, "kept");
+  EXPECT_EQ(find(r, "gi1/2/1"), nullptr);
+}
+
 TEST(PortConfig, LongVlanListsOnWideRangesKeepEachVlanOnce) {
   std::string pieces;
   for (int i = 0; i < 16; ++i) pieces += (i ? "," : "") + std::string("1-4094");

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <iterator>
+#include <thread>
 
 namespace tv::lib {
 namespace {
@@ -100,6 +105,75 @@ TEST_F(TextFiles, ReadErrors) {
     ASSERT_FALSE(r.ok()) << c.path;
     EXPECT_EQ(r.error(), c.error);
   }
+}
+
+// Runs `f` on a thread of its own and waits for it with a generous deadline,
+// so that a call that blocks fails the test instead of hanging it.
+template <class F>
+auto within_deadline(F f) -> std::optional<decltype(f())> {
+  auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
+  auto done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
+
+// What is not a regular file is refused before a byte is read or written:
+// a FIFO would block the window's thread, /dev/zero would fill the memory.
+TEST_F(TextFiles, OnlyRegularFilesAreReadOrSaved) {
+  const std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, why;
+  } cases[] = {
+      {fifo, "it is a named pipe, not a regular file"},
+      {"/dev/zero", "it is a device, not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {dir_.string(), "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    auto read = within_deadline([&] { return read_text_file(c.path); });
+    ASSERT_TRUE(read) << "read_text_file of " << c.path << " did not come back";
+    ASSERT_FALSE(read->ok()) << c.path;
+    EXPECT_EQ(read->error(), "Could not read " + c.path + ": " + c.why);
+    auto saved = within_deadline([&] { return save_text_file(c.path, "x"); });
+    ASSERT_TRUE(saved) << "save_text_file to " << c.path << " did not come back";
+    ASSERT_FALSE(saved->ok()) << c.path;
+    EXPECT_EQ(saved->error(), "Could not save " + c.path + ": " + c.why);
+  }
+  // A FIFO with a reader waiting on it takes no text either.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto saved = within_deadline([&] { return save_text_file(fifo, "x"); });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->error(), "Could not save " + fifo + ": it is a named pipe, not a regular file");
+  char got;
+  EXPECT_EQ(::read(reader, &got, 1), 0);
+  ::close(reader);
+  // A symbolic link to a regular file is that file.
+  put(path("target"), "old");
+  std::filesystem::create_symlink(path("target"), path("link"));
+  ASSERT_TRUE(save_text_file(path("link"), "new").ok());
+  EXPECT_EQ(*read_text_file(path("link")), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+}
+
+TEST_F(TextFiles, ReadIsBoundedAt64MiB) {
+  auto sized = [&](const char* name, std::uint64_t bytes) {
+    const std::string p = path(name);
+    put(p, "");
+    std::filesystem::resize_file(p, bytes);
+    return p;
+  };
+  {
+    auto r = read_text_file(sized("at-bound", max_text_file_bytes));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->size(), max_text_file_bytes);
+  }
+  auto over = sized("over", max_text_file_bytes + 1);
+  auto refused = read_text_file(over);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Could not read " + over + ": the file is larger than 64 MiB");
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "session/connect.hpp"
 #include "session/runner.hpp"
@@ -223,6 +228,89 @@ TEST(Connect, TransportFailureLeavesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Could not open /nonexistent/tty: No such file or directory");
   EXPECT_EQ(sink.closed(), 0);
+}
+
+// A loopback listener that only counts who knocked.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd_, 8) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+  bool knocked() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 200) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// The system would take each of these names only up to the NUL: another
+// host, another device. The request is refused before anything is closed or
+// opened, so the session that was there stays.
+TEST(Connect, NamesWithNulAreRefusedAndTheSessionStays) {
+  FakeSwitch current({}), other({"--hostname", "other"});
+  AppState state;
+  RecordingSink sink;
+  ASSERT_TRUE(connect(state, testing::serial_request(current), sink.sink(), testing::quick_options()));
+  Listener peer;
+  ASSERT_NE(peer.port(), 0);
+  const std::string nul(1, '\0');
+  const std::string where = "127.0.0.1:" + std::to_string(peer.port());
+  auto network = [&](transport::TransportKind kind, std::string host, std::string user) {
+    ConnectRequest r = testing::serial_request(current);
+    r.transport.kind = kind;
+    r.transport.host = std::move(host);
+    r.transport.tcp_port = peer.port();
+    r.user = std::move(user);
+    return r;
+  };
+  ConnectRequest serial_port = testing::serial_request(other);
+  serial_port.transport.port += nul + "x";
+  ConnectRequest serial_user = testing::serial_request(other);
+  serial_user.user = "admin" + nul;
+  struct Case {
+    const char* what;
+    ConnectRequest req;
+    std::string error;
+  } cases[] = {
+      {"serial port", serial_port,
+       "Could not open " + serial_port.transport.port + ": the port name contains a NUL character"},
+      {"serial user", serial_user,
+       "Could not open " + other.path() + ": the user name contains a NUL character"},
+      {"telnet host", network(transport::TransportKind::telnet, "127.0.0.1" + nul + ".evil", "admin"),
+       "Could not connect to 127.0.0.1" + nul + ".evil:" + std::to_string(peer.port()) +
+           ": the host name contains a NUL character"},
+      {"ssh host", network(transport::TransportKind::ssh, "127.0.0.1" + nul + ".evil", "admin"),
+       "Could not connect to 127.0.0.1" + nul + ".evil:" + std::to_string(peer.port()) +
+           ": the host name contains a NUL character"},
+      {"ssh user", network(transport::TransportKind::ssh, "127.0.0.1", "admin" + nul + "root"),
+       "Could not connect to " + where + ": the user name contains a NUL character"},
+      {"telnet user", network(transport::TransportKind::telnet, "127.0.0.1", nul),
+       "Could not connect to " + where + ": the user name contains a NUL character"},
+  };
+  for (const auto& c : cases) {
+    RecordingSink other_sink;
+    auto r = connect(state, c.req, other_sink.sink(), testing::quick_options());
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+    EXPECT_FALSE(peer.knocked()) << c.what;
+  }
+  EXPECT_EQ(other.received_bytes(), "");
+  EXPECT_EQ(sink.closed(), 0);
+  ASSERT_TRUE(send_input(state, "show clock\r"));
+  disconnect(state);
+  EXPECT_TRUE(sink.wait_closed());
 }
 
 TEST(ConnectRequestReader, Table) {

@@ -31,6 +31,20 @@ class StartUp(unittest.TestCase):
         self.assertEqual(r.stderr.splitlines()[-1],
                          'tessavane: the application could not be run: cannot open display (none set)')
 
+    def test_the_display_that_was_tried_is_named(self):
+        display = ':7391'
+        if os.path.exists('/tmp/.X11-unix/X7391'):
+            self.skipTest('an X server listens on ' + display)
+        for env in ({'DISPLAY': display}, {'DISPLAY': display, 'GDK_BACKEND': 'x11'}):
+            r = run(env)
+            self.assertEqual(r.returncode, 1, env)
+            self.assertEqual(r.stderr.splitlines()[-1],
+                             'tessavane: the application could not be run: cannot open display ' + display, env)
+        # An empty DISPLAY names none.
+        r = run({'DISPLAY': ''})
+        self.assertEqual(r.stderr.splitlines()[-1],
+                         'tessavane: the application could not be run: cannot open display (none set)')
+
 
 if __name__ == '__main__':
     BINARY = sys.argv.pop(1)
