@@ -124,7 +124,7 @@ return out.slice(0, 20);
 '''
 
 # Text fields of the Write tab's tables that are too narrow for their
-# value.
+# value, and table heads too narrow for their words.
 CUT_FIELDS = '''
 const canvas = document.createElement('canvas').getContext('2d');
 const out = [];
@@ -135,6 +135,8 @@ for (const e of document.querySelectorAll('.write-form table.edit input[type=tex
   const need = canvas.measureText(e.value).width;
   if (need > room + 0.5) out.push(`${e.getAttribute('aria-label')} ${JSON.stringify(e.value)}: ${need} of ${room} px`);
 }
+for (const e of document.querySelectorAll('.write-form table.edit th'))
+  if (e.scrollWidth > e.clientWidth + 1) out.push(`head ${JSON.stringify(e.textContent)}: ${e.scrollWidth} in ${e.clientWidth} px`);
 return out;
 '''
 
@@ -340,6 +342,12 @@ class Layout(unittest.TestCase):
                         self.view(tab, sub)
                         self.shot('%s-%dx%d-%s' % (name, width, height, scheme_name))
                     self.view('Write')
+                    for part, css in (('vlans', '.vlan-table'), ('pools', '.pool-table')):
+                        self.d.script('const p = document.querySelector(".panel");'
+                                      'p.scrollTop += document.querySelector(arguments[0])'
+                                      '.getBoundingClientRect().top - p.getBoundingClientRect().top - 60;',
+                                      css)
+                        self.shot('write-%s-%dx%d-%s' % (part, width, height, scheme_name))
                     self.d.script('const p = document.querySelector(".panel");'
                                   'p.scrollTop = p.scrollHeight;')
                     self.shot('write-end-%dx%d-%s' % (width, height, scheme_name))
