@@ -401,12 +401,14 @@ class Layout(unittest.TestCase):
 
     def check_column(self):
         c = self.d.script(COLUMN)
-        self.assertGreaterEqual(c['panel'], 160, c)
-        self.assertGreaterEqual(c['terminal'], 180, c)
-        self.assertLessEqual(c['terminalBottom'], c['window'] + 0.5, c)
-        self.assertLessEqual(c['screenBottom'], c['hostBottom'] + 0.5, c)
-        # The panel's content and the terminal do not touch.
-        self.assertGreaterEqual(c['gap'], 6, c)
+        with self.subTest(check='heights'):
+            self.assertGreaterEqual(c['panel'], 160, c)
+            self.assertGreaterEqual(c['terminal'], 180, c)
+        with self.subTest(check='the whole terminal can be reached'):
+            self.assertLessEqual(c['terminalBottom'], c['window'] + 0.5, c)
+            self.assertLessEqual(c['screenBottom'], c['hostBottom'] + 0.5, c)
+        with self.subTest(check='the panel and the terminal do not touch'):
+            self.assertGreaterEqual(c['gap'], 6, c)
 
     def test_3_controls_and_page_fit_the_smallest_window(self):
         """No toolbar or connection-bar control cuts its text, and nothing is
