@@ -330,13 +330,18 @@ def screenshot(path, window_name='Tessavane'):
     """The application window (else the whole screen) from the X server, as
     PNG. WebDriver's own screenshot call never answers while the shell runs
     without hardware acceleration."""
-    raw = subprocess.run(['xwd', '-silent', '-name', window_name], capture_output=True).stdout
-    if not raw:
-        raw = subprocess.run(['xwd', '-silent', '-root'], capture_output=True, check=True).stdout
-    width, height, rgb = xwd_to_rgb(raw)
+    width, height, rgb = xwd_to_rgb(xwd_window(window_name))
     with open(path, 'wb') as f:
         f.write(png(width, height, rgb))
     return path
+
+
+def xwd_window(window_name='Tessavane'):
+    """The XWD dump of the application window, else of the whole screen."""
+    raw = subprocess.run(['xwd', '-silent', '-name', window_name], capture_output=True).stdout
+    if not raw:
+        raw = subprocess.run(['xwd', '-silent', '-root'], capture_output=True, check=True).stdout
+    return raw
 
 
 def xwd_to_rgb(data):

@@ -54,3 +54,13 @@ add_test(NAME e2e_write_tab
          COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/write_tab_test.py
                  $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts)
 set_tests_properties(e2e_write_tab PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# The page's layout at the smallest and the usual window sizes, light and
+# dark (the settings portal of our own), with data in every tab; the
+# screenshots of each view stay in the build tree.
+add_test(NAME e2e_layout
+         COMMAND ${TV_WITH_XVFB} ${TV_DBUS_RUN_SESSION} --
+                 ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/layout_test.py
+                 $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>
+                 ${CMAKE_BINARY_DIR}/e2e-artifacts/layout)
+set_tests_properties(e2e_layout PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 600)

@@ -44,31 +44,33 @@ export const PoolTable = memo(function PoolTable(props: {
 }) {
   if (props.pools.length === 0) return null;
   return (
-    <table className="edit">
-      <thead>
-        <tr>
-          <th>Name</th>
-          <th>Network/prefix</th>
-          <th>First address</th>
-          <th>Last address</th>
-          <th>Gateway</th>
-          <th>DNS servers</th>
-          <th>Lease (days)</th>
-          <th>Remove</th>
-          <th />
-        </tr>
-      </thead>
-      <tbody>
-        {props.pools.map((pool, i) => (
-          <DhcpPoolRow
-            key={`${props.generation}-${i}`}
-            pool={pool}
-            index={i}
-            onChange={props.onChange}
-            onDelete={props.onDelete}
-          />
-        ))}
-      </tbody>
-    </table>
+    <div className="table-scroll">
+      <table className="edit pool-table">
+        <thead>
+          <tr>
+            <th>Name</th>
+            <th>Network/prefix</th>
+            <th>First address</th>
+            <th>Last address</th>
+            <th>Gateway</th>
+            <th>DNS servers</th>
+            <th>Lease (days)</th>
+            <th>Remove</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {props.pools.map((pool, i) => (
+            <DhcpPoolRow
+              key={`${props.generation}-${i}`}
+              pool={pool}
+              index={i}
+              onChange={props.onChange}
+              onDelete={props.onDelete}
+            />
+          ))}
+        </tbody>
+      </table>
+    </div>
   );
 });

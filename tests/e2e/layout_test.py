@@ -1,0 +1,552 @@
+#!/usr/bin/env python3
+"""The page's layout in the real web view, with data in every tab: the boxes
+at the smallest window (960×600), the fields of the Write tab at the usual
+widths, and, in both colour schemes, screenshots of each view kept for a
+person to look at. The colour scheme comes from a settings portal of our own
+on a private session bus; the data from the fake switch behind busybox
+telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
+layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import harness as h  # noqa: E402
+
+APP = PORTAL = ARTIFACTS = None
+FIXTURES = os.path.join(HERE, 'read_tab')
+# The groups of the Read tab's test, one of them joined by many ports, so
+# that its cells wrap.
+GROUPS = os.path.join(HERE, 'layout', 'show_ip_igmp_snooping_groups.txt')
+DARK, LIGHT = 1, 2  # the portal's color-scheme values
+SIZES = [(960, 600), (1280, 800)]
+
+# A document whose texts are as long as real ones get.
+DOCUMENT = {
+    'device': {'hostname': 'stage-left-sw1'},
+    'global': {'igmpSnooping': True, 'jumboFrames': False, 'defaultGateway': '10.10.10.1'},
+    'vlans': [
+        {'id': 10, 'name': 'Dante Primary', 'ip': '10.10.10.2/24',
+         'igmp': {'snooping': True, 'querier': True}},
+        {'id': 20, 'name': 'Dante Secondary', 'ip': '10.10.20.2/24',
+         'igmp': {'snooping': True, 'querier': True, 'immediateLeave': True}},
+        {'id': 30, 'name': 'Video Control', 'ip': '172.16.30.254/24'},
+        {'id': 99, 'name': 'Old lighting', 'remove': True},
+    ],
+    'dhcp': {'server': True, 'pools': [
+        {'name': 'Dante-Primary', 'network': '10.10.10.0/24', 'start': '10.10.10.100',
+         'end': '10.10.10.199', 'gateway': '10.10.10.1', 'dns': ['10.10.10.5'], 'leaseDays': 7}]},
+    'portProfiles': {'dante-primary': {'mode': 'access', 'vlan': 10, 'qosTrust': True},
+                     'trunk': {'mode': 'trunk', 'nativeVlan': 1, 'tagged': [10, 20, 30]}},
+    'ports': [{'range': 'gi1-8', 'profile': 'dante-primary', 'description': 'Stage boxes'},
+              {'range': 'gi27-28', 'profile': 'trunk'}],
+}
+
+MESSAGE_LINE = '.app > .message'
+PAINTED = ('const done = arguments[arguments.length - 1];'
+           'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
+
+# The boxes of the page's column; the page is scrolled to its end first, so
+# that the terminal's place there is the one a user can reach.
+COLUMN = '''
+const app = document.querySelector('.app');
+app.scrollTop = app.scrollHeight;
+const box = (css) => { const e = document.querySelector(css); return e && e.getBoundingClientRect(); };
+const term = box('.app > .terminal'), host = box('.terminal-host'), screen = box('.xterm-screen');
+const panel = box('.panel');
+return {panel: panel.height, terminal: term.height, terminalBottom: term.bottom,
+        window: innerHeight, hostBottom: host.bottom, screenBottom: screen ? screen.bottom : 0,
+        gap: term.top - panel.bottom};
+'''
+
+# Controls of the toolbar and the connection bar whose text does not fit in
+# them. A select must be as wide as it would be unconstrained (its longest
+# choice); an input must hold its value (or placeholder); a button keeps its
+# label on one line inside it.
+CUT_CONTROLS = '''
+const out = [];
+const canvas = document.createElement('canvas').getContext('2d');
+for (const e of document.querySelectorAll('.toolbar select, .toolbar button, .connection select, '
+                                          + '.connection input, .connection button')) {
+  const r = e.getBoundingClientRect();
+  if (r.width === 0) continue;
+  const name = (e.closest('label')?.firstElementChild?.textContent || e.textContent).trim();
+  if (e.tagName === 'SELECT') {
+    const c = e.cloneNode(true);
+    c.style.cssText = 'position:absolute;visibility:hidden;width:auto;min-width:0;max-width:none;flex:none';
+    e.after(c);
+    const need = c.getBoundingClientRect().width;
+    c.remove();
+    if (r.width + 0.5 < need) out.push(`${name}: ${r.width} of ${need} px`);
+  } else if (e.tagName === 'INPUT') {
+    const s = getComputedStyle(e);
+    canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+    const text = e.type === 'password' ? '\\u2022'.repeat(e.value.length) : e.value || e.placeholder;
+    const room = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+    const need = canvas.measureText(text).width;
+    if (need > room + 0.5) out.push(`${name}: ${JSON.stringify(text)} needs ${need} of ${room} px`);
+  } else {
+    const range = document.createRange();
+    range.selectNodeContents(e);
+    const lines = new Set(Array.from(range.getClientRects(), (q) => Math.round(q.top)));
+    if (e.scrollWidth > e.clientWidth + 1 || lines.size > 1) out.push(`${name}: cut or wrapped`);
+  }
+}
+return out;
+'''
+
+# Elements that reach past the window's sides, and boxes that scroll
+# sideways; switch output and the terminal may do that, nothing else.
+TOO_WIDE = '''
+const w = document.documentElement.clientWidth;
+// A pool table keeps its fields readable and scrolls in its own box.
+const own = (e) => e.closest('pre.output, .xterm, .table-scroll');
+const describe = (e) => e.tagName.toLowerCase() + (e.className && typeof e.className === 'string'
+  ? '.' + e.className.trim().split(/\\s+/).join('.') : '') + (e.getAttribute('aria-label')
+  ? `[${e.getAttribute('aria-label')}]` : '');
+const out = [];
+for (const e of document.querySelectorAll('body *')) {
+  if (own(e.parentElement || e)) continue;
+  const r = e.getBoundingClientRect();
+  if (r.width === 0 && r.height === 0) continue;
+  if (r.right > w + 0.5 || r.left < -0.5) out.push(`${describe(e)} spans ${r.left}..${r.right} of ${w}`);
+  const s = getComputedStyle(e);
+  if (!own(e) && (s.overflowX === 'auto' || s.overflowX === 'scroll') && e.scrollWidth > e.clientWidth + 1)
+    out.push(`${describe(e)} scrolls sideways: ${e.scrollWidth} in ${e.clientWidth}`);
+}
+return out.slice(0, 20);
+'''
+
+# Text fields of the Write tab's tables that are too narrow for their
+# value, and table heads too narrow for their words.
+CUT_FIELDS = '''
+const canvas = document.createElement('canvas').getContext('2d');
+const out = [];
+for (const e of document.querySelectorAll('.write-form table.edit input[type=text]')) {
+  const s = getComputedStyle(e);
+  canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+  const room = e.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+  const need = canvas.measureText(e.value).width;
+  if (need > room + 0.5) out.push(`${e.getAttribute('aria-label')} ${JSON.stringify(e.value)}: ${need} of ${room} px`);
+}
+for (const e of document.querySelectorAll('.write-form table.edit th'))
+  if (e.scrollWidth > e.clientWidth + 1) out.push(`head ${JSON.stringify(e.textContent)}: ${e.scrollWidth} in ${e.clientWidth} px`);
+return out;
+'''
+
+# The two columns of the Write tab and the result box.
+WRITE_COLUMNS = '''
+const form = document.querySelector('.write-form').getBoundingClientRect();
+const preview = document.querySelector('.write-preview').getBoundingClientRect();
+const box = document.querySelector('.write-preview .message.inline[role=status]');
+return {form: form.width, preview: preview.width, sideBySide: preview.left >= form.right,
+        box: box ? [box.scrollWidth, box.clientWidth] : null};
+'''
+
+# Each pre-formatted output box shown: its height against the panel's and
+# the box it scrolls in, and, with the panel at its top, how far it lies
+# inside the panel's edges.
+OUTPUTS = '''
+const panel = document.querySelector('.panel');
+panel.scrollTop = 0;
+const p = panel.getBoundingClientRect();
+const scroller = (e) => { for (let a = e.parentElement; ; a = a.parentElement)
+  if (a === panel || ['auto', 'scroll'].includes(getComputedStyle(a).overflowY)) return a; };
+return Array.from(document.querySelectorAll('.panel pre.output'))
+  .filter((e) => e.getClientRects().length > 0)
+  .map((e) => { const r = e.getBoundingClientRect();
+                return {top: r.top - p.top, bottom: p.bottom - r.bottom, height: r.height,
+                        panel: panel.clientHeight, scroller: scroller(e).clientHeight}; });
+'''
+
+# Scrolls the panel so that the shown table's body passes under its head;
+# gives how far the head's top is from the panel's top edge.
+STICKY = '''
+const panel = document.querySelector('.panel');
+const table = Array.from(panel.querySelectorAll('table')).find((t) => t.getClientRects().length > 0);
+panel.scrollTop = 0;
+const start = table.getBoundingClientRect().top - panel.getBoundingClientRect().top;
+panel.scrollTop = start + 40;
+const got = panel.scrollTop;
+const head = table.tHead.rows[0].cells[0].getBoundingClientRect().top;
+const edge = panel.getBoundingClientRect().top + panel.clientTop;
+return {scrolled: got, past: got - start, offset: head - edge};
+'''
+
+# For each row of the shown table: the top of the first line of text in
+# each cell, relative to the row.
+CELL_TOPS = '''
+const table = Array.from(document.querySelectorAll('.panel table')).find((t) => t.getClientRects().length > 0);
+return Array.from(table.tBodies[0].rows, (row) => Array.from(row.cells, (c) => {
+  const range = document.createRange();
+  range.selectNodeContents(c);
+  const first = range.getClientRects()[0];
+  return first ? Math.round(first.top - row.getBoundingClientRect().top) : null;
+}));
+'''
+
+# The three-state boxes of the Write tab in view, and their states.
+CHECKS = '''
+const panel = document.querySelector('.panel').getBoundingClientRect();
+return Array.from(document.querySelectorAll('.write-form .checks input[type=checkbox]'), (e) => {
+  const r = e.getBoundingClientRect();
+  if (r.top < panel.top || r.bottom > panel.bottom) return null;
+  return {x: r.left, y: r.top, w: r.width, h: r.height,
+          state: e.indeterminate ? 'dash' : e.checked ? 'ticked' : 'clear'};
+}).filter((b) => b);
+'''
+
+
+class Layout(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        reason = h.skip_reason(ports=(23,))
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.tmp = tempfile.mkdtemp(prefix='tv-layout-')
+        os.chmod(cls.tmp, 0o755)
+        cls.portal = subprocess.Popen([PORTAL, str(LIGHT)], stdout=subprocess.PIPE, text=True)
+        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
+        try:
+            if cls.portal.stdout.readline() != 'ready\n':
+                raise RuntimeError('the settings portal did not start')
+            outputs = [('show ip igmp snooping groups', GROUPS),
+                       ('show ip igmp snooping interface 1', 'igmp_vlan_1.txt'),
+                       ('show ip igmp snooping interface 222', 'igmp_vlan_222.txt')]
+            args = []
+            for command, name in outputs:
+                args += ['--output', '%s=%s' % (command, os.path.join(FIXTURES, name))]
+            cls.peers.telnet_switch('--dialect', 'cisco-cbs', '--hostname', 'stage-left-sw1', *args)
+            document = os.path.join(cls.tmp, 'document.json')
+            with open(document, 'w') as f:
+                json.dump(DOCUMENT, f)
+            script = os.path.join(cls.tmp, 'dialogs')
+            with open(script, 'w') as f:
+                f.write('open %s\nyes\n' % document)
+            cls.d = h.start_app(APP, ['--dialog-script', script,
+                                      '--dialog-log', os.path.join(cls.tmp, 'dialogs.log')],
+                                data_home=os.path.join(cls.tmp, 'data-folder-of-this-test-run'))
+            cls.fill_every_tab()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, 'd', None):
+            cls.d.quit()
+            cls.d = None
+        cls.peers.close()
+        if cls.portal.poll() is None:
+            cls.portal.terminate()
+            cls.portal.wait(10)
+        cls.portal.stdout.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    @classmethod
+    def wait(cls, check, what, timeout=60):
+        if not h.wait_for(check, timeout):
+            raise AssertionError('timed out waiting for %s; the page shows:\n%s'
+                                 % (what, cls.d.script('return document.body.innerText')))
+
+    @classmethod
+    def shown(cls, css):
+        return cls.d.script('const e = document.querySelector(arguments[0]);'
+                            'return !!e && e.getClientRects().length > 0;', css)
+
+    @classmethod
+    def fill_every_tab(cls):
+        """Connects to a model with a note, pulls everything the Read tab
+        shows, and fills and sends the Write tab."""
+        d = cls.d
+        h.choose(d, 'Model', 'c1200')
+        h.connect(d, 'telnet', cls.peers.address, 'admin', 'secret')
+        h.press(d, 'Pull running config')
+        cls.wait(lambda: cls.shown('.read pre.output'), 'the running config')
+        h.press(d, 'MAC table')
+        h.press(d, 'Pull MAC table')
+        cls.wait(lambda: cls.shown('.read .mac-table'), 'the MAC table')
+        h.press(d, 'Multicast')
+        h.press(d, 'Pull multicast groups')
+        cls.wait(lambda: cls.shown('.read table'), 'the multicast groups')
+        h.press(d, 'Querier')
+        h.press(d, 'Pull querier status')
+        cls.wait(lambda: cls.shown('.read table'), 'the querier table')
+        h.press(d, 'Write')
+        h.press(d, 'Load ports from switch')
+        cls.wait(lambda: cls.shown('.ports .port') or h.message_text(d), 'the ports')
+        h.press(d, 'Import JSON…')
+        cls.wait(lambda: d.script('return document.querySelector(".vlan-table input[aria-label=Name]")?.value')
+                 == 'Dante Primary', 'the imported document')
+        cls.wait(lambda: 'interface vlan 10' in (h.text_of(d, '.write-preview pre.output') or ''),
+                 'the preview')
+        h.press(d, 'Send to switch')
+        cls.wait(lambda: cls.shown('.write-preview .message.inline[role=status]'), 'the send result', 90)
+        h.press(d, 'Read')
+
+    def window(self, width, height):
+        d = self.d
+        d.cmd('POST', '/window/rect', {'width': width, 'height': height})
+        self.wait(lambda: d.script('return [innerWidth, innerHeight]') == [width, height],
+                  'a window of %d×%d' % (width, height), 20)
+        d.async_script(PAINTED)
+
+    def scheme(self, value):
+        subprocess.run(['gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop',
+                        '--object-path', '/org/freedesktop/portal/desktop', '--method',
+                        'com.kestrowe.tessavane.TestPortal.Set', str(value)],
+                       check=True, capture_output=True, timeout=10)
+        dark = value == DARK
+        self.wait(lambda: self.d.script('return matchMedia("(prefers-color-scheme: dark)").matches')
+                  == dark, 'the colour scheme', 20)
+
+    def view(self, tab, sub=None):
+        top = ('document.querySelector(".panel").scrollTop = 0;'
+               'document.querySelector(".app").scrollTop = 0;')
+        self.d.script(top)
+        h.press(self.d, tab)
+        if sub:
+            h.press(self.d, sub)
+        self.d.script(top)
+        self.d.async_script(PAINTED)
+
+    def shot(self, name):
+        if not ARTIFACTS:
+            return None
+        self.d.async_script(PAINTED)
+        return h.screenshot(os.path.join(ARTIFACTS, name + '.png'))
+
+    VIEWS = [('read-running-config', 'Read', 'Running config'), ('read-mac-table', 'Read', 'MAC table'),
+             ('read-multicast', 'Read', 'Multicast'), ('read-querier', 'Read', 'Querier'),
+             ('write', 'Write', None)]
+
+    def test_1_screenshots_of_every_view(self):
+        """Screenshots for a person to look at: each view at the smallest and
+        the usual window, light and dark, and the Write tab wider still."""
+        if not ARTIFACTS:
+            self.skipTest('no artifact folder given')
+        try:
+            for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
+                self.scheme(scheme)
+                for width, height in SIZES + [(1440, 900)]:
+                    self.window(width, height)
+                    for name, tab, sub in self.VIEWS:
+                        if width == 1440 and tab != 'Write':
+                            continue
+                        self.view(tab, sub)
+                        self.shot('%s-%dx%d-%s' % (name, width, height, scheme_name))
+                    self.view('Write')
+                    for part, css in (('vlans', '.vlan-table'), ('pools', '.pool-table')):
+                        self.d.script('const p = document.querySelector(".panel");'
+                                      'p.scrollTop += document.querySelector(arguments[0])'
+                                      '.getBoundingClientRect().top - p.getBoundingClientRect().top - 60;',
+                                      css)
+                        self.shot('write-%s-%dx%d-%s' % (part, width, height, scheme_name))
+                    self.d.script('const p = document.querySelector(".panel");'
+                                  'p.scrollTop = p.scrollHeight;')
+                    self.shot('write-end-%dx%d-%s' % (width, height, scheme_name))
+        finally:
+            self.scheme(LIGHT)
+            self.view('Read', 'Running config')
+
+    def test_2_smallest_window_keeps_panel_and_terminal(self):
+        """At 960×600 with a message, a model note and the serial bar (two
+        rows), the panel keeps 160 px and the terminal 180 px; the page
+        scrolls so that all of the terminal can be reached."""
+        d = self.d
+        self.window(960, 600)
+        for name, tab, sub in self.VIEWS:
+            self.view(tab, sub)
+            with self.subTest(view=name, bar='connected'):
+                self.check_column()
+        self.disconnect()
+        h.choose(d, 'Connect via', 'ssh')
+        h.fill(d, 'Switch IP', ' ')
+        h.press(d, 'Connect')
+        self.wait(lambda: self.shown(MESSAGE_LINE + '.error'), 'the message')
+        h.choose(d, 'Connect via', 'serial')
+        h.choose(d, 'Manufacturer', 'ubiquiti')
+        h.choose(d, 'Model', 'unifi')
+        for name, tab, sub in self.VIEWS:
+            self.view(tab, sub)
+            with self.subTest(view=name, bar='serial'):
+                self.check_column()
+        self.shot('smallest-window-serial-bar-message')
+
+    def disconnect(self):
+        """Ends the session for this test; the next finds it up again."""
+        self.d.script('document.querySelector(".app").scrollTop = 0')
+        h.press(self.d, 'Disconnect')
+        self.wait(lambda: 'Not connected' in h.status_text(self.d), 'the disconnect')
+        self.addCleanup(self.reconnect)
+
+    def reconnect(self):
+        h.choose(self.d, 'Manufacturer', 'cisco')
+        h.choose(self.d, 'Model', 'c1200')
+        d = self.d
+        d.script('document.querySelector(".app").scrollTop = 0')
+        # The Write tab's result box is a message too: this is the line's.
+        if self.shown(MESSAGE_LINE):
+            h.click(d, MESSAGE_LINE + ' button[aria-label="Dismiss"]')
+        h.choose(d, 'Connect via', 'telnet')
+        h.fill(d, 'Switch IP', self.peers.address)
+        h.press(d, 'Connect')
+        self.wait(lambda: 'Connected:' in h.status_text(d), 'the connect')
+
+    def check_column(self):
+        c = self.d.script(COLUMN)
+        with self.subTest(check='heights'):
+            self.assertGreaterEqual(c['panel'], 160, c)
+            self.assertGreaterEqual(c['terminal'], 180, c)
+        with self.subTest(check='the whole terminal can be reached'):
+            self.assertLessEqual(c['terminalBottom'], c['window'] + 0.5, c)
+            self.assertLessEqual(c['screenBottom'], c['hostBottom'] + 0.5, c)
+        with self.subTest(check='the panel and the terminal do not touch'):
+            self.assertGreaterEqual(c['gap'], 6, c)
+
+    def test_3_controls_and_page_fit_the_smallest_window(self):
+        """No toolbar or connection-bar control cuts its text, and nothing is
+        wider than the window, for the longest model and OS names and each
+        transport."""
+        d = self.d
+        self.window(960, 600)
+        for name, tab, sub in self.VIEWS:
+            self.view(tab, sub)
+            with self.subTest(view=name):
+                self.assertEqual(d.script(TOO_WIDE), [])
+        self.disconnect()
+        self.view('Read', 'Running config')
+        for vendor, model in (('cisco', 'c1300'), ('extreme', 'universal'),
+                              ('ubiquiti', 'unifi'), ('aruba', 'aos-cx')):
+            h.choose(d, 'Manufacturer', vendor)
+            h.choose(d, 'Model', model)
+            for kind in ('serial', 'ssh'):
+                h.choose(d, 'Connect via', kind)
+                d.async_script(PAINTED)
+                with self.subTest(model=model, transport=kind):
+                    self.assertEqual(d.script(CUT_CONTROLS), [])
+                    self.assertEqual(d.script(TOO_WIDE), [])
+
+    def test_4_write_tab_fields_hold_their_values(self):
+        """The VLAN and pool fields show their whole values and the result
+        box wraps its backup path, at every width; side by side, the columns
+        keep 3 : 2 with the preview at least 280 px."""
+        d = self.d
+        for width, height in SIZES + [(1100, 700), (1440, 900)]:
+            self.window(width, height)
+            self.view('Write')
+            with self.subTest(width=width):
+                self.assertEqual(d.script(CUT_FIELDS), [])
+                self.assertEqual(d.script(TOO_WIDE), [])
+                cols = d.script(WRITE_COLUMNS)
+                self.assertTrue(cols['sideBySide'], cols)
+                self.assertGreaterEqual(cols['preview'], 280, cols)
+                self.assertLessEqual(cols['box'][0], cols['box'][1], cols)
+                if width >= 1280:
+                    self.assertAlmostEqual(cols['form'] / cols['preview'], 1.5, delta=0.05, msg=cols)
+
+    def test_5_outputs_stay_within_the_panel(self):
+        """A pulled running configuration scrolls inside a box that fits in
+        the panel, both of its scroll bars in view."""
+        d = self.d
+        for width, height in SIZES:
+            self.window(width, height)
+            for view in (('Read', 'Running config'), ('Write', None)):
+                self.view(*view)
+                boxes = d.script(OUTPUTS)
+                with self.subTest(size=(width, height), view=view[0]):
+                    self.assertTrue(boxes)
+                    for b in boxes:
+                        self.assertLessEqual(b['height'], b['panel'], b)
+                        self.assertLessEqual(b['height'], b['scroller'] + 0.5, b)
+                        if view[0] == 'Read':
+                            self.assertGreaterEqual(b['top'], 0, b)
+                            self.assertGreaterEqual(b['bottom'], -0.5, b)
+
+    def test_6_sticky_heads_cover_the_rows_above(self):
+        """Scrolled, a table's head row sits flush at the panel's top edge."""
+        d = self.d
+        self.window(960, 600)
+        for view in (('Read', 'MAC table'), ('Write', None)):
+            self.view(*view)
+            got = d.script(STICKY)
+            with self.subTest(view=view):
+                self.assertGreater(got['past'], 20, got)
+                self.assertLessEqual(abs(got['offset']), 0.5, got)
+
+    def test_7_cells_line_up_at_the_top(self):
+        """A multicast row whose guess wraps keeps its other cells on its
+        first line."""
+        self.window(960, 600)
+        self.view('Read', 'Multicast')
+        rows = self.d.script(CELL_TOPS)
+        self.assertTrue(rows)
+        for row in rows:
+            self.assertEqual(len(set(row)), 1, rows)
+
+    def test_8_dark_check_boxes_tell_their_states_apart(self):
+        """In both schemes a clear box is no brighter than a ticked one on a
+        dark background, and the dash is not a filled box like a tick."""
+        self.window(1280, 800)
+        self.view('Write')
+        try:
+            for scheme, name in ((DARK, 'dark'), (LIGHT, 'light')):
+                self.scheme(scheme)
+                self.d.async_script(PAINTED)
+                boxes = self.d.script(CHECKS)
+                states = {b['state'] for b in boxes}
+                self.assertEqual(states, {'dash', 'ticked', 'clear'}, boxes)
+                width, _, rows = h.xwd_to_rgb(h.xwd_window())
+                looks = {}
+                for b in boxes:
+                    looks.setdefault(b['state'], []).append(inner_pixels(rows, b))
+                with self.subTest(scheme=name):
+                    ticked = mean(looks['ticked'])
+                    clear = mean(looks['clear'])
+                    dash = mean(looks['dash'])
+                    background = inner_pixels(rows, {'x': boxes[0]['x'] - 12, 'y': boxes[0]['y'],
+                                                     'w': 8, 'h': boxes[0]['h']})
+                    if scheme == DARK:
+                        self.assertLessEqual(luma(clear), luma(ticked) + 1, looks)
+                    # The dash box's fill is the surface around it, not the tick's.
+                    self.assertGreater(distance(dash, ticked), 60, looks)
+                    self.assertLess(distance(dash, background), distance(ticked, background), looks)
+        finally:
+            self.scheme(LIGHT)
+
+
+def inner_pixels(rows, b):
+    """The mean colour of a box's ring just inside its border, where a
+    filled box shows its fill and an outlined one the background."""
+    x0, y0 = int(b['x'] + 3), int(b['y'] + 3)
+    x1, y1 = int(b['x'] + b['w'] - 4), int(b['y'] + b['h'] - 4)
+    points = [(x0, y0), (x1, y0), (x0, y1), (x1, y1)]
+    px = [rows[y][3 * x:3 * x + 3] for x, y in points]
+    return tuple(sum(p[c] for p in px) / len(px) for c in range(3))
+
+
+def mean(colours):
+    return tuple(sum(c[i] for c in colours) / len(colours) for i in range(3))
+
+
+def luma(c):
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+
+
+def distance(a, b):
+    return sum((a[i] - b[i]) ** 2 for i in range(3)) ** 0.5
+
+
+if __name__ == '__main__':
+    if len(sys.argv) > 3:
+        ARTIFACTS = sys.argv.pop(3)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+    PORTAL = sys.argv.pop(2)
+    APP = sys.argv.pop(1)
+    unittest.main(verbosity=2)
