@@ -205,12 +205,15 @@ class Peers:
         self.close()
 
 
-def start_app(binary, args=(), data_home=None):
+def start_app(binary, args=(), data_home=None, env=None):
     """The application under WebKitWebDriver, once its page has loaded. A
-    data folder of its own keeps SSH host keys and backups out of $HOME."""
+    data folder of its own keeps SSH host keys and backups out of $HOME.
+    `env` replaces the environment the application starts with."""
     if data_home:
         os.environ['XDG_DATA_HOME'] = data_home
-    d = Driver(binary, ['--automation', *args])
+        if env is not None:
+            env = dict(env, XDG_DATA_HOME=data_home)
+    d = Driver(binary, ['--automation', *args], env=env)
     if not wait_for(lambda: d.script('return document.readyState') == 'complete'
                     and d.script('return !!document.querySelector(".app")'), 30):
         d.quit()

@@ -64,3 +64,11 @@ add_test(NAME e2e_layout
                  $<TARGET_FILE:tessavane> $<TARGET_FILE:tv_fake_portal>
                  ${CMAKE_BINARY_DIR}/e2e-artifacts/layout)
 set_tests_properties(e2e_layout PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 600)
+
+# What a user runs into on the page, in the real web view under the C
+# locale; an update check that answers while the question before a send is
+# open, answered through the X server.
+add_test(NAME e2e_page_behaviour
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/page_behaviour_test.py
+                 $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts/page-behaviour)
+set_tests_properties(e2e_page_behaviour PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)

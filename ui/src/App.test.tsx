@@ -305,6 +305,70 @@ describe('updates', () => {
   });
 });
 
+describe('an update found during a switch operation', () => {
+  // The question stays open until the test answers it.
+  let asked: ReturnType<typeof deferred<boolean>>[];
+  beforeEach(() => {
+    asked = [];
+    fake.ops.set('dialog|ask', () => {
+      const d = deferred<boolean>();
+      asked.push(d);
+      return d.promise;
+    });
+  });
+
+  async function writeTabConnected() {
+    await connected();
+    fireEvent.click(screen.getByRole('button', { name: 'Write' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Send to switch' })).toBeEnabled());
+  }
+
+  it('waits for a send from its question to its result', async () => {
+    const check = deferred();
+    const apply = deferred();
+    fake.answer('update_check', () => check.promise).answer('apply_config', () => apply.promise);
+    fake.answer('update_install', () => deferred().promise);
+    await renderApp();
+    await writeTabConnected();
+    fireEvent.click(screen.getByRole('button', { name: 'Send to switch' }));
+    await waitFor(() => expect(asked).toHaveLength(1));
+    await act(async () => check.resolve({ version: '0.2.0', notes: null }));
+    expect(screen.getByText(/Installing Tessavane 0.2.0/)).toBeInTheDocument();
+    expect(fake.called('update_install')).toHaveLength(0);
+    await act(async () => asked[0].resolve(true));
+    await waitFor(() => expect(fake.called('apply_config')).toHaveLength(1));
+    expect(fake.called('update_install')).toHaveLength(0);
+    await act(async () =>
+      apply.resolve({ backupPath: '/b', sent: 0, total: 0, failedCommand: null, error: null, saved: true, skipped: [] }),
+    );
+    await waitFor(() => expect(fake.called('update_install')).toHaveLength(1));
+  });
+
+  it.each([
+    ['Send to switch', 'dialog|ask'],
+    ['Load ports from switch', 'read_port_config'],
+  ])('lets %s neither ask nor start once an install has begun', async (label, first) => {
+    const check = deferred();
+    fake.answer('update_check', () => check.promise).answer('read_port_config', () => deferred().promise);
+    fake.answer('update_install', () => deferred().promise);
+    await renderApp();
+    await writeTabConnected();
+    // The answer lands just before the click, before the page has drawn
+    // the installing state.
+    await act(async () => {
+      check.resolve({ version: '0.2.0', notes: null });
+      for (let i = 0; i < 100; i++) await Promise.resolve();
+      expect(screen.queryByText(/Installing Tessavane/)).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: label }));
+    });
+    await waitFor(() => expect(fake.called('update_install')).toHaveLength(1));
+    await act(async () => undefined);
+    const started = [...fake.calls.map((c) => c.name), ...fake.opCalls.map((c) => c.op)];
+    expect(started).not.toContain(first);
+    expect(fake.called('apply_config')).toHaveLength(0);
+  });
+});
+
 describe('help', () => {
   it('opens with its sections and version and closes by Escape, outside click or ✕', async () => {
     await renderApp();
@@ -318,7 +382,16 @@ describe('help', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     open();
-    fireEvent.click(document.querySelector('.overlay')!);
+    const overlay = document.querySelector('.overlay')!;
+    // A text selection dragged out of the dialog ends on the overlay.
+    const paragraph = screen.getByRole('dialog').querySelector('p')!;
+    fireEvent.mouseDown(paragraph);
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    fireEvent.mouseDown(overlay);
+    fireEvent.mouseUp(overlay);
+    fireEvent.click(overlay);
     expect(screen.queryByRole('dialog')).toBeNull();
     open();
     fireEvent.click(screen.getByRole('button', { name: 'Close help' }));

@@ -23,6 +23,11 @@ export function App() {
   // An install waits here while a switch operation runs: a restart in the
   // middle of one could leave the switch half-configured.
   const [installWaiting, setInstallWaiting] = useState<string | null>(null);
+  // Switch operations that have begun but set no busy text yet, such as a
+  // send while its question is open: the install waits for these too.
+  const [operations, setOperations] = useState(0);
+  // Whether an install is waiting or running, also before React renders.
+  const installingNow = useRef(false);
   const [helpOpen, setHelpOpen] = useState(false);
   const [connected, setConnectedState] = useState(false);
   const [prompt, setPrompt] = useState('');
@@ -49,16 +54,34 @@ export function App() {
   const onNotice = useCallback((text: string) => setMessage({ kind: 'notice', text }), []);
 
   const startInstall = useCallback((version: string) => {
+    installingNow.current = true;
     setUpdate({ version, error: null });
     setInstallWaiting(version);
   }, []);
 
   useEffect(() => {
-    if (installWaiting === null || busyText !== null) return;
+    if (installWaiting === null || busyText !== null || operations > 0) return;
     const version = installWaiting;
     setInstallWaiting(null);
-    api.updateInstall().catch((e) => setUpdate({ version, error: errorText(e) }));
-  }, [installWaiting, busyText]);
+    api.updateInstall().catch((e) => {
+      installingNow.current = false;
+      setUpdate({ version, error: errorText(e) });
+    });
+  }, [installWaiting, busyText, operations]);
+
+  // A switch operation from its first step (before its question) to its
+  // end; none begins while an install waits or runs. Gives the function
+  // that ends it, or null.
+  const beginOperation = useCallback(() => {
+    if (installingNow.current) return null;
+    setOperations((n) => n + 1);
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      setOperations((n) => n - 1);
+    };
+  }, []);
 
   useEffect(() => {
     let live = true;
@@ -153,6 +176,7 @@ export function App() {
             busy={busy}
             prompt={prompt}
             setBusy={setBusy}
+            beginOperation={beginOperation}
             onError={onError}
             onNotice={onNotice}
           />

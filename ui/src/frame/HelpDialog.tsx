@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api, appVersion } from '../bridge';
 import { errorText } from '../lib';
 import { HelpSections } from './helpSections';
@@ -12,6 +12,9 @@ interface Props {
 export function HelpDialog({ onClose, onUpdate }: Props) {
   const [version, setVersion] = useState<string | null>(null);
   const [status, setStatus] = useState('');
+  // A click on the overlay closes only when the press began there too: a
+  // text selection dragged out of the dialog ends with a click on it.
+  const pressedOnOverlay = useRef(false);
 
   useEffect(() => {
     let live = true;
@@ -48,13 +51,16 @@ export function HelpDialog({ onClose, onUpdate }: Props) {
   };
 
   return (
-    <div className="overlay" onClick={onClose}>
-      <div
-        className="dialog"
-        role="dialog"
-        aria-label={texts.helpTitle}
-        onClick={(e) => e.stopPropagation()}
-      >
+    <div
+      className="overlay"
+      onMouseDown={(e) => {
+        pressedOnOverlay.current = e.target === e.currentTarget;
+      }}
+      onClick={(e) => {
+        if (e.target === e.currentTarget && pressedOnOverlay.current) onClose();
+      }}
+    >
+      <div className="dialog" role="dialog" aria-label={texts.helpTitle}>
         <div className="dialog-head">
           <h2>{texts.helpTitle}</h2>
           <button type="button" className="icon" aria-label={texts.closeHelp} onClick={onClose}>

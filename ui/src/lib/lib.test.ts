@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { errorText, fileStamp, fileStem, naturalCompare, toCsv } from './index';
 
 describe('errorText', () => {
@@ -60,6 +60,24 @@ describe('toCsv', () => {
 });
 
 describe('naturalCompare', () => {
+  // Under LANG=C.UTF-8 the web view's default locale is the POSIX one,
+  // whose collator tells case apart.
+  it('ignores case whatever the default locale is', async () => {
+    const Real = Intl.Collator;
+    const posix = function (locales?: string | string[], options?: Intl.CollatorOptions) {
+      return new Real(locales ?? 'en-US-u-va-posix', options);
+    } as unknown as typeof Intl.Collator;
+    vi.stubGlobal('Intl', { ...Intl, Collator: posix });
+    try {
+      vi.resetModules();
+      const fresh = await import('./naturalCompare');
+      expect(fresh.naturalCompare('Gi1', 'gi1')).toBe(0);
+      expect(['gi1/0/1', 'Po1', 'Gi1/0/2'].sort(fresh.naturalCompare)).toEqual(['gi1/0/1', 'Gi1/0/2', 'Po1']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('sorts digit runs by value and ignores case', () => {
     const ports = ['gi1/0/10', 'Gi1/0/2', 'gi1/0/1', 'te1/0/1', 'gi2/0/1', 'gi1/0/24'];
     expect([...ports].sort(naturalCompare)).toEqual([

@@ -19,6 +19,7 @@ function props(over: Partial<WriteTabProps> = {}): WriteTabProps {
     busy: false,
     prompt: 'core-sw1#',
     setBusy: vi.fn(),
+    beginOperation: () => () => undefined,
     onError: vi.fn(),
     onNotice: vi.fn(),
     ...over,
@@ -192,6 +193,7 @@ describe('import and export', () => {
     ['an array', '[1, 2]'],
     ['a list where an object is expected', '{"global": [true]}'],
     ['a port row without a range', '{"ports": [{"profile": "a"}]}'],
+    ['a hostname given as an object', '{"device": {"hostname": {"a": 1}}}'],
   ])('refuses a file that is %s and keeps the form', async (_, text) => {
     const p = props();
     render(<WriteTab {...p} />);
@@ -200,6 +202,9 @@ describe('import and export', () => {
     expect(p.onError).toHaveBeenCalledWith(expect.stringMatching(/^Could not import that file: ./));
     expect(p.onNotice).not.toHaveBeenCalled();
     expect(screen.getByPlaceholderText('Leave as is')).toHaveValue('kept');
+    if (text.includes('hostname')) {
+      expect(p.onError).toHaveBeenCalledWith('Could not import that file: `device.hostname` must be a text.');
+    }
   });
 
   it('exports what it imports, with the schema set', async () => {
@@ -248,6 +253,38 @@ describe('import and export', () => {
     const [[path, text]] = [...files];
     expect(path).toMatch(/^\/home\/u\/core-sw1_commands_\d{8}-\d{4}\.txt$/);
     expect(text).toBe(rendered.script);
+  });
+
+  it('saves the script of the document as it stands at the click', async () => {
+    // The script says which tagged VLANs the document holds.
+    fake.answer('render_config', ({ config }: Record<string, any>) => ({
+      lines: [],
+      warnings: [],
+      script: `tagged ${JSON.stringify(Object.values(config.portProfiles).map((s: any) => s.tagged))}\n`,
+    }));
+    const p = props();
+    render(<WriteTab {...p} />);
+    fireEvent.click(button('+ Add profile'));
+    fireEvent.change(screen.getByLabelText('Mode'), { target: { value: 'trunk' } });
+    const tagged = screen.getByLabelText('Tagged VLANs');
+    fireEvent.change(tagged, { target: { value: '10-11,20' } });
+    fireEvent.blur(tagged);
+    await settle();
+    expect(screen.getByText('tagged [[10,11,20]]')).toBeInTheDocument();
+    // The click on Save commands… is what commits the field.
+    fireEvent.change(tagged, { target: { value: '10-11,20,30' } });
+    fireEvent.blur(tagged);
+    fireEvent.click(button('Save commands…'));
+    await settle(0);
+    expect([...files.values()]).toEqual(['tagged [[10,11,20,30]]\n']);
+
+    files.clear();
+    fake.answer('render_config', () => Promise.reject('VLAN 0 is out of range (1-4094).'));
+    fireEvent.click(button('Save commands…'));
+    await settle(0);
+    expect(files.size).toBe(0);
+    expect(screen.getByText('VLAN 0 is out of range (1-4094).')).toHaveClass('error');
+    expect(fake.opCalls.filter((c) => c.op === 'dialog|save')).toHaveLength(1);
   });
 });
 
@@ -476,6 +513,71 @@ describe('ports', () => {
     expect(names()).toEqual(['10', 'profile2']);
     await settle();
     expect(lastConfig().ports).toEqual([{ range: '', profile: '10' }]);
+  });
+});
+
+describe('ports as the script sends them', () => {
+  const portButtons = () => screen.getAllByRole('button').filter((b) => b.classList.contains('port'));
+  async function loadNames(names: string[]) {
+    fake.answer('read_port_config', () => Promise.reject('Timed out.'));
+    fake.answer('read_ports', names);
+    fireEvent.click(button('Load ports from switch'));
+    await settle();
+  }
+
+  it.each([
+    ['cisco-cbs', ['gi1/0/1', 'gi1/0/2', 'te1/0/1', 'te1/0/2'], ['gi1/0/1: custom', 'gi1/0/2', 'te1/0/1', 'te1/0/2: custom']],
+    ['cisco-sg300', ['gi1/1/1', 'gi1/1/2', 'gi1/0/1', 'te1/0/2'], ['gi1/0/1', 'gi1/1/1: custom', 'gi1/1/2', 'te1/0/2: custom']],
+  ] as const)('colours on %s only the ports that a bare number names', async (dialect, names, titles) => {
+    render(<WriteTab {...props({ dialect })} />);
+    await loadNames([...names]);
+    fireEvent.click(button('+ Add port row'));
+    fireEvent.change(screen.getByLabelText('Ports'), { target: { value: '1, te1/0/2' } });
+    expect(portButtons().map((b) => b.title)).toEqual(titles);
+  });
+
+  it.each([
+    ['a reset', () => {
+      answers.push(true);
+      fireEvent.click(button('Reset'));
+    }],
+    ['an import', () => {
+      files.set('/in.json', '{}');
+      fake.ops.set('dialog|open', '/in.json');
+      fireEvent.click(button('Import JSON…'));
+    }],
+    ['its deletion', () => fireEvent.click(screen.getByTitle('Delete profile'))],
+  ])('assigns no profile once the chosen one is gone after %s', async (_, loseIt) => {
+    render(<WriteTab {...props()} />);
+    await loadNames(['gi1/0/1', 'gi1/0/2']);
+    fireEvent.click(button('+ Add profile'));
+    const choice = screen.getByLabelText('Profile to assign') as HTMLSelectElement;
+    fireEvent.change(choice, { target: { value: 'profile1' } });
+    expect(choice.value).toBe('profile1');
+    loseIt();
+    await settle();
+    expect((screen.getByLabelText('Profile to assign') as HTMLSelectElement).value).toBe('');
+    fireEvent.click(portButtons()[0]);
+    fireEvent.click(button('Assign'));
+    await settle();
+    expect(lastConfig().ports.at(-1)).toEqual({ range: 'gi1/0/1' });
+  });
+
+  it('keeps the row and the focus of a renamed profile', async () => {
+    render(<WriteTab {...props()} />);
+    fireEvent.click(button('+ Add profile'));
+    const name = screen.getByLabelText('Name') as HTMLInputElement;
+    const mode = screen.getByLabelText('Mode') as HTMLSelectElement;
+    name.focus();
+    fireEvent.change(name, { target: { value: 'Dante Secondary' } });
+    // Tab: the focus moves on, and the name is committed on blur.
+    mode.focus();
+    await settle();
+    expect(screen.getByLabelText('Name')).toBe(name);
+    expect(name.value).toBe('Dante-Secondary');
+    expect(mode.isConnected).toBe(true);
+    expect(document.activeElement).toBe(mode);
+    expect(Object.keys(lastConfig().portProfiles)).toEqual(['Dante-Secondary']);
   });
 });
 

@@ -54,6 +54,7 @@ import {
   renameProfile,
   type PortConfigResult,
 } from './ports/profiles';
+import { portPrefix } from './ports/ranges';
 import { texts } from './texts';
 import './write.css';
 
@@ -64,6 +65,9 @@ export interface WriteTabProps {
   busy: boolean;
   prompt: string;
   setBusy: (text: string | null) => void;
+  // Marks a switch operation from its click on, so that no install starts
+  // while it asks or runs; null when one may not begin now.
+  beginOperation: () => (() => void) | null;
   onError: (text: string) => void;
   onNotice: (text: string) => void;
 }
@@ -169,10 +173,16 @@ export function WriteTab(props: WriteTabProps) {
     if (await confirmDialog(texts.resetQuestion)) newForm(defaultConfig());
   };
 
+  // As for Send: the click may have just committed a field on blur, so the
+  // document as it stands now is rendered and that script saved.
   const saveCommands = async () => {
     if (!preview) return;
+    const config = docRef.current;
+    const fresh = await render(config, config.global.saveToStartup === true);
+    if (!fresh) return;
+    const name = `${fileStem(fileStemSource(prompt, config))}_commands_${fileStamp()}.txt`;
     try {
-      saved(await saveTextWithDialog(`${stem}_commands_${fileStamp()}.txt`, preview.script, 'txt', 'Text'));
+      saved(await saveTextWithDialog(name, fresh.script, 'txt', 'Text'));
     } catch (e) {
       onError(errorText(e));
     }
@@ -184,11 +194,14 @@ export function WriteTab(props: WriteTabProps) {
   const send = async () => {
     // A second click while the question is being prepared asks nothing more.
     if (sending.current) return;
+    const end = props.beginOperation();
+    if (!end) return;
     sending.current = true;
     try {
       await sendNow();
     } finally {
       sending.current = false;
+      end();
     }
   };
   const sendNow = async () => {
@@ -224,6 +237,8 @@ export function WriteTab(props: WriteTabProps) {
   };
 
   const loadPorts = async () => {
+    const end = props.beginOperation();
+    if (!end) return;
     setBusy(texts.readingPorts);
     try {
       let result: PortConfigResult;
@@ -248,6 +263,7 @@ export function WriteTab(props: WriteTabProps) {
       onError(errorText(e));
     } finally {
       setBusy(null);
+      end();
     }
   };
 
@@ -287,7 +303,8 @@ export function WriteTab(props: WriteTabProps) {
       onAssign: () => {
         const { portNames: names, selection: chosen, assignProfile: profile, assignDescription: text } =
           latest.current;
-        const row = assignRow(names, chosen, profile, text);
+        const known = docRef.current.portProfiles.has(profile) ? profile : '';
+        const row = assignRow(names, chosen, known, text);
         edit((d) => void d.ports.push(row));
         setSelection([]);
         setAssignDescription('');
@@ -296,10 +313,10 @@ export function WriteTab(props: WriteTabProps) {
       onRenameProfile: (from: string, to: string) => {
         const next = cloneConfig(docRef.current);
         const name = renameProfile(next, from, to);
-        if (name === null) return false;
+        if (name === null) return null;
         replace(next);
         if (latest.current.assignProfile === from) setAssignProfile(name);
-        return true;
+        return name;
       },
       onEditProfile: (name: string, change: (s: PortSettings) => void) =>
         replace(editProfile(docRef.current, name, change)),
@@ -450,6 +467,7 @@ export function WriteTab(props: WriteTabProps) {
           ports={doc.ports}
           generation={generation}
           portNames={portNames}
+          portPrefix={portPrefix(dialect)}
           selection={selection}
           assignProfile={assignProfile}
           assignDescription={assignDescription}

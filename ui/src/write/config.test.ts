@@ -71,6 +71,42 @@ describe('normalizeConfig', () => {
     expect(() => normalizeConfig(parsed)).toThrow();
   });
 
+  // Each value the form shows in a control must have that control's type.
+  it.each([
+    [{ device: { hostname: { a: 1 } } }, '`device.hostname` must be a text.'],
+    [{ global: { ipRouting: 'yes' } }, '`global.ipRouting` must be true or false.'],
+    [{ global: { defaultGateway: 10 } }, '`global.defaultGateway` must be a text.'],
+    [{ vlans: [{ id: 10 }, { id: '20' }] }, '`vlans[1].id` must be a number.'],
+    [{ vlans: [{ id: 10, name: ['a'] }] }, '`vlans[0].name` must be a text.'],
+    [{ vlans: [{ id: 10, igmp: { querier: 1 } }] }, '`vlans[0].igmp.querier` must be true or false.'],
+    [{ vlans: [{ id: 10, remove: 'true' }] }, '`vlans[0].remove` must be true or false.'],
+    [{ qos: { profile: 5 } }, '`qos.profile` must be a text.'],
+    [{ portProfiles: { a: { vlan: '10' } } }, '`portProfiles.a.vlan` must be a number.'],
+    [{ portProfiles: { a: { tagged: ['10'] } } }, '`portProfiles.a.tagged` must be a list of numbers.'],
+    [{ portProfiles: { a: { mode: true } } }, '`portProfiles.a.mode` must be a text.'],
+    [{ ports: [{ range: '1', description: 3 }] }, '`ports[0].description` must be a text.'],
+    [{ ports: [{ range: '1', shutdown: 'no' }] }, '`ports[0].shutdown` must be true or false.'],
+    [{ ports: [{ range: '1', profile: {} }] }, '`ports[0].profile` must be a text.'],
+    [{ dhcp: { server: 'on' } }, '`dhcp.server` must be true or false.'],
+    [{ dhcp: { pools: [{ name: 'a', dns: ['8.8.8.8', 1] }] } }, '`dhcp.pools[0].dns` must be a list of texts.'],
+    [{ dhcp: { pools: [{ name: 'a', leaseDays: '7' }] } }, '`dhcp.pools[0].leaseDays` must be a number.'],
+    [{ dhcp: { pools: [{ name: 7 }] } }, '`dhcp.pools[0].name` must be a text.'],
+    [{ access: { ssh: 'off' } }, '`access.ssh` must be true or false.'],
+  ])('refuses %j naming the key', (parsed, message) => {
+    expect(() => normalizeConfig(parsed)).toThrow(message);
+  });
+
+  it('takes null as an absent value and keeps keys that have no control', () => {
+    const doc = normalizeConfig({
+      device: { hostname: null, model: { any: 1 } },
+      vlans: [{ id: 10, name: null, igmp: { querierAddress: 5 } }],
+      dhcp: { pools: [{ name: 'a', domain: 3, dns: null }] },
+    });
+    expect(doc.device).toEqual({ model: { any: 1 } });
+    expect(doc.vlans).toEqual([{ id: 10, igmp: { querierAddress: 5 } }]);
+    expect(doc.dhcp).toEqual({ pools: [{ name: 'a', domain: 3 }] });
+  });
+
   it('refuses text that is not JSON', () => {
     expect(() => importConfigText('{"vlans": [')).toThrow();
   });
@@ -98,7 +134,7 @@ describe('export', () => {
 
   it('reads the profile order as the file writes it', () => {
     const text =
-      '{"x": {"5": {"a": 1}}, "portProfiles": {"b\\"q": {"10": 1}, "20": {}, "a": {"tagged": [{"7": 1}]}}, "ports": []}';
+      '{"x": {"5": {"a": 1}}, "portProfiles": {"b\\"q": {"10": 1}, "20": {}, "a": {"notes": [{"7": 1}]}}, "ports": []}';
     expect([...importConfigText(text).portProfiles.keys()]).toEqual(['b"q', '20', 'a']);
   });
 });

@@ -142,42 +142,106 @@ function optionalList(parent: Record<string, unknown>, key: string, where: strin
   else if (v !== undefined && !Array.isArray(v)) throw new ImportError(`\`${where}\` must be a list.`);
 }
 
+// The kind of value each control of the form edits.
+type FieldType = 'text' | 'number' | 'flag' | 'texts' | 'numbers';
+
+const fieldChecks: Record<FieldType, [(v: unknown) => boolean, string]> = {
+  text: [(v) => typeof v === 'string', 'a text'],
+  number: [(v) => typeof v === 'number', 'a number'],
+  flag: [(v) => typeof v === 'boolean', 'true or false'],
+  texts: [(v) => Array.isArray(v) && v.every((x) => typeof x === 'string'), 'a list of texts'],
+  numbers: [(v) => Array.isArray(v) && v.every((x) => typeof x === 'number'), 'a list of numbers'],
+};
+
+const flags = (...keys: string[]) => Object.fromEntries(keys.map((k) => [k, 'flag'])) as Record<string, FieldType>;
+
+const formFields = {
+  device: { hostname: 'text' },
+  global: {
+    ...flags('ipRouting', 'greenEthernet', 'smartport', 'igmpSnooping', 'jumboFrames', 'saveToStartup'),
+    defaultGateway: 'text',
+  },
+  vlan: { id: 'number', name: 'text', ip: 'text', remove: 'flag' },
+  igmp: flags('snooping', 'querier', 'immediateLeave'),
+  qos: { profile: 'text' },
+  profile: { mode: 'text', vlan: 'number', nativeVlan: 'number', tagged: 'numbers', qosTrust: 'flag' },
+  row: { range: 'text', profile: 'text', description: 'text', shutdown: 'flag' },
+  dhcp: flags('server'),
+  pool: {
+    name: 'text',
+    network: 'text',
+    start: 'text',
+    end: 'text',
+    gateway: 'text',
+    dns: 'texts',
+    leaseDays: 'number',
+    remove: 'flag',
+  },
+  access: flags('ssh', 'telnet', 'http', 'https'),
+} satisfies Record<string, Record<string, FieldType>>;
+
+// A value the form's control could not show is refused, naming its key path
+// (`where` ends in "."); null stands for an absent value, as the backend
+// reads it.
+function checkFields(obj: Record<string, unknown>, fields: Record<string, FieldType>, where: string) {
+  for (const [key, type] of Object.entries(fields)) {
+    const v = obj[key];
+    if (v === null) delete obj[key];
+    else if (v !== undefined && !fieldChecks[type][0](v)) {
+      throw new ImportError(`\`${where}${key}\` must be ${fieldChecks[type][1]}.`);
+    }
+  }
+}
+
 // Turns a parsed file into a document the form can edit. Values are not
-// checked (the preview reports them); shapes the form could not edit are
-// refused, so that a bad file never breaks the form.
+// checked (the preview reports them); shapes and types the form could not
+// edit are refused, so that a bad file never breaks the form.
 export function normalizeConfig(parsed: unknown): NetConfig {
   if (!isObject(parsed)) throw new ImportError('The file does not hold a JSON object.');
   const doc = defaultConfig();
   for (const [k, v] of Object.entries(parsed)) doc[k] = v;
 
   doc.device = objectOrEmpty(parsed.device, 'device');
+  checkFields(doc.device, formFields.device, 'device.');
   doc.global = objectOrEmpty(parsed.global, 'global');
+  checkFields(doc.global as never, formFields.global, 'global.');
   doc.routes = parsed.routes == null ? [] : (parsed.routes as unknown[]);
   if (!Array.isArray(doc.routes)) throw new ImportError('`routes` must be a list.');
 
   doc.vlans = listOfObjects(parsed.vlans, 'vlans') as unknown as Vlan[];
-  doc.vlans.forEach((v, i) => optionalObject(v as never, 'igmp', `vlans[${i}].igmp`));
+  doc.vlans.forEach((v, i) => {
+    const vlan = v as unknown as Record<string, unknown>;
+    checkFields(vlan, formFields.vlan, `vlans[${i}].`);
+    optionalObject(vlan, 'igmp', `vlans[${i}].igmp`);
+    if (isObject(vlan.igmp)) checkFields(vlan.igmp, formFields.igmp, `vlans[${i}].igmp.`);
+  });
 
   const profiles = objectOrEmpty(parsed.portProfiles, 'portProfiles');
   doc.portProfiles = new Map();
   for (const [name, settings] of Object.entries(profiles)) {
     if (!isObject(settings)) throw new ImportError(`Port profile "${name}" must be an object.`);
-    optionalList(settings, 'tagged', `portProfiles.${name}.tagged`);
+    checkFields(settings, formFields.profile, `portProfiles.${name}.`);
     doc.portProfiles.set(name, settings as PortSettings);
   }
 
   doc.ports = listOfObjects(parsed.ports, 'ports') as unknown as PortAssignment[];
   doc.ports.forEach((row, i) => {
     if (typeof row.range !== 'string') throw new ImportError(`Port row ${i + 1} has no \`range\` text.`);
+    checkFields(row as never, formFields.row, `ports[${i}].`);
     optionalList(row as never, 'tagged', `ports[${i}].tagged`);
   });
 
   for (const key of ['qos', 'dhcp', 'access']) optionalObject(doc, key, key);
-  if (doc.qos) optionalObject(doc.qos as never, 'dscpToQueue', 'qos.dscpToQueue');
+  if (doc.qos) {
+    checkFields(doc.qos as never, formFields.qos, 'qos.');
+    optionalObject(doc.qos as never, 'dscpToQueue', 'qos.dscpToQueue');
+  }
+  if (doc.access) checkFields(doc.access as never, formFields.access, 'access.');
   if (doc.dhcp) {
+    checkFields(doc.dhcp as never, formFields.dhcp, 'dhcp.');
     const pools = listOfObjects(doc.dhcp.pools, 'dhcp.pools');
     if (doc.dhcp.pools === null) delete doc.dhcp.pools;
-    pools.forEach((p, i) => optionalList(p, 'dns', `dhcp.pools[${i}].dns`));
+    pools.forEach((p, i) => checkFields(p, formFields.pool, `dhcp.pools[${i}].`));
   }
   return doc;
 }

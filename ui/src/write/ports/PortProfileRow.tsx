@@ -10,7 +10,7 @@ export function PortProfileRow(props: {
   name: string;
   color: string;
   settings: PortSettings;
-  onRename: (name: string) => boolean;
+  onRename: (name: string) => string | null;
   onChange: (change: Change) => void;
   onDelete: () => void;
 }) {
@@ -30,7 +30,7 @@ export function PortProfileRow(props: {
             value={nameText}
             onChange={(e) => setNameText(e.target.value)}
             onBlur={() => {
-              if (nameText !== props.name && !props.onRename(nameText)) setNameText(props.name);
+              if (nameText !== props.name) setNameText(props.onRename(nameText) ?? props.name);
             }}
           />
         </span>

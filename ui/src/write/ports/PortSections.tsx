@@ -1,4 +1,4 @@
-import { memo, useMemo } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import type { PortAssignment, PortSettings } from '../config';
 import { PortProfileRow } from './PortProfileRow';
 import { PortRow } from './PortRow';
@@ -11,6 +11,7 @@ export interface PortSectionsProps {
   ports: PortAssignment[];
   generation: number;
   portNames: string[];
+  portPrefix: string;
   selection: string[];
   assignProfile: string;
   assignDescription: string;
@@ -21,7 +22,7 @@ export interface PortSectionsProps {
   onAssignDescription: (text: string) => void;
   onAssign: () => void;
   onAddProfile: () => void;
-  onRenameProfile: (from: string, to: string) => boolean;
+  onRenameProfile: (from: string, to: string) => string | null;
   onEditProfile: (name: string, change: (s: PortSettings) => void) => void;
   onDeleteProfile: (name: string) => void;
   onEditRow: (index: number, change: (r: PortAssignment) => void) => void;
@@ -38,8 +39,37 @@ function PortSectionsView(props: PortSectionsProps) {
   const profileKey = JSON.stringify([...portProfiles.keys()]);
   const profiles = useMemo(() => JSON.parse(profileKey) as string[], [profileKey]);
   const rangesKey = JSON.stringify(ports.map((r) => r.range));
-  const owners = useMemo(() => portOwners(JSON.parse(rangesKey), portNames), [rangesKey, portNames]);
+  const { portPrefix } = props;
+  const owners = useMemo(
+    () => portOwners(JSON.parse(rangesKey), portNames, portPrefix),
+    [rangesKey, portNames, portPrefix],
+  );
   const selected = new Set(selection);
+  // A remembered choice that names no profile (after a reset, an import or
+  // a deletion) is no profile, as the select then shows.
+  const assignProfile = portProfiles.has(props.assignProfile) ? props.assignProfile : '';
+  // Profile rows keep their identity across a rename, so the row and the
+  // focus in it stay; a new form (generation) re-creates them.
+  const rowIds = useRef({ next: 0, ids: new Map<string, number>() });
+  const rowId = (name: string) => {
+    const r = rowIds.current;
+    let id = r.ids.get(name);
+    if (id === undefined) r.ids.set(name, (id = r.next++));
+    return id;
+  };
+  const rename = (from: string, to: string) => {
+    const name = props.onRenameProfile(from, to);
+    if (name !== null) {
+      const { ids } = rowIds.current;
+      ids.set(name, rowId(from));
+      ids.delete(from);
+    }
+    return name;
+  };
+  const remove = (name: string) => {
+    rowIds.current.ids.delete(name);
+    props.onDeleteProfile(name);
+  };
 
   return (
     <>
@@ -60,13 +90,13 @@ function PortSectionsView(props: PortSectionsProps) {
             <tbody>
               {profiles.map((name) => (
                 <PortProfileRow
-                  key={`${props.generation}-${name}`}
+                  key={`${props.generation}-${rowId(name)}`}
                   name={name}
                   color={profileColor(profiles, name)}
                   settings={portProfiles.get(name)!}
-                  onRename={(to) => props.onRenameProfile(name, to)}
+                  onRename={(to) => rename(name, to)}
                   onChange={(change) => props.onEditProfile(name, change)}
-                  onDelete={() => props.onDeleteProfile(name)}
+                  onDelete={() => remove(name)}
                 />
               ))}
             </tbody>
@@ -121,7 +151,7 @@ function PortSectionsView(props: PortSectionsProps) {
               </span>
               <select
                 aria-label="Profile to assign"
-                value={props.assignProfile}
+                value={assignProfile}
                 onChange={(e) => props.onAssignProfile(e.target.value)}
               >
                 <option value="">No profile</option>

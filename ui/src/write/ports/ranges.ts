@@ -1,5 +1,7 @@
 // VLAN lists and port ranges as the user types them.
 
+import type { Dialect } from '../../bridge';
+
 const maxVlans = 4094;
 
 // "10,20-22 30" → 10, 20, 21, 22, 30. Pieces that are not whole numbers are
@@ -12,6 +14,8 @@ export function parseVlanList(text: string): number[] {
     if (!m) continue;
     const first = Number(m[1]);
     const last = m[2] === undefined ? first : Number(m[2]);
+    // Past 2^53 a number no longer counts one by one.
+    if (!Number.isSafeInteger(first) || !Number.isSafeInteger(last)) continue;
     for (let n = first; n <= last && out.length < maxVlans; n++) out.push(n);
     if (out.length >= maxVlans) break;
   }
@@ -58,14 +62,21 @@ export function compressPortNames(names: readonly string[]): string {
   return [...parts, ...plain].join(',');
 }
 
-// The known names a typed range covers, in the order of the known names.
-// "1-8" matches any prefix; "gi1/0/1-8" only gi1/0/. Each known name is
-// checked against the bounds, so a huge typed range costs nothing extra.
-export function expandPortRange(range: string, known: readonly string[]): string[] {
+// What the renderer puts in front of a bare port number ("1-8").
+export function portPrefix(dialect: Dialect): string {
+  return dialect === 'cisco-sg300' ? 'gi1/1/' : 'gi1/0/';
+}
+
+// The known names a typed range covers, in the order of the known names:
+// the ports the rendered script names. A bare "1-8" is sent as `prefix` and
+// the numbers; "te1/0/1-8" names its own prefix. Each known name is checked
+// against the bounds, so a huge typed range costs nothing extra.
+export function expandPortRange(range: string, known: readonly string[], prefix: string): string[] {
   const parts: { prefix: string; first: number; last: number }[] = [];
   for (const raw of range.split(',')) {
-    const part = raw.trim().toLowerCase();
+    let part = raw.trim().toLowerCase();
     if (part === '') continue;
+    if (/^[0-9-]+$/.test(part)) part = prefix.toLowerCase() + part;
     const m = /^(.*?)(\d+)(?:-(\d+))?$/.exec(part);
     if (!m) continue;
     const first = Number(m[2]);
@@ -74,20 +85,21 @@ export function expandPortRange(range: string, known: readonly string[]): string
   if (parts.length === 0) return [];
   return known.filter((name) => {
     const t = splitTail(name);
-    return (
-      t !== null &&
-      parts.some(
-        (p) => t.number >= p.first && t.number <= p.last && (p.prefix === '' || p.prefix === t.prefix),
-      )
-    );
+    if (t === null) return false;
+    const own = t.prefix.toLowerCase();
+    return parts.some((p) => t.number >= p.first && t.number <= p.last && p.prefix === own);
   });
 }
 
 // For each known name, the index of the last row whose range covers it.
-export function portOwners(ranges: readonly string[], known: readonly string[]): Map<string, number> {
+export function portOwners(
+  ranges: readonly string[],
+  known: readonly string[],
+  prefix: string,
+): Map<string, number> {
   const owners = new Map<string, number>();
   ranges.forEach((range, i) => {
-    for (const name of expandPortRange(range, known)) owners.set(name, i);
+    for (const name of expandPortRange(range, known, prefix)) owners.set(name, i);
   });
   return owners;
 }
