@@ -29,11 +29,10 @@ std::string too_large() {
 
 // Opens without waiting (a FIFO swapped in after the path was checked cannot
 // block the open) and checks what was opened; returns the descriptor, in
-// blocking mode again, or the reason.
-Result<int> open_regular(const std::string& path, int flags, mode_t create_mode = 0) {
+// blocking mode again, with what fstat said of it in `st`, or the reason.
+Result<int> open_regular(const std::string& path, int flags, struct stat& st, mode_t create_mode = 0) {
   int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode);
   if (fd < 0) return err(os_error_text(errno));
-  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);
@@ -64,7 +63,8 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
   if (auto r = regular_or_missing(path); !r) return fail(r.error());
   // Emptied only once it is known to be a regular file.
-  auto opened = open_regular(path, O_WRONLY | O_CREAT, 0666);
+  struct stat st {};
+  auto opened = open_regular(path, O_WRONLY | O_CREAT, st, 0666);
   if (!opened) return fail(opened.error());
   const int fd = *opened;
   if (::ftruncate(fd, 0) != 0) {
@@ -91,11 +91,11 @@ Result<std::string> read_text_file(const std::string& path) {
   auto fail = [&](const std::string& why) { return err("Could not read " + path + ": " + why); };
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
   if (auto r = regular_or_missing(path); !r) return fail(r.error());
-  auto opened = open_regular(path, O_RDONLY);
+  struct stat st {};
+  auto opened = open_regular(path, O_RDONLY, st);
   if (!opened) return fail(opened.error());
   const int fd = *opened;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > max_text_file_bytes) {
+  if (static_cast<std::uint64_t>(st.st_size) > max_text_file_bytes) {
     ::close(fd);
     return fail(too_large());
   }

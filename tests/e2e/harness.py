@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -327,6 +328,36 @@ def type_in_terminal(driver, text):
     """Clicks into the terminal and types `text` there."""
     click(driver, '.terminal .xterm-screen')
     keys(driver, text)
+
+
+def telnet_peers(prefix):
+    """A temporary folder (readable by the dropped daemons) and the peers of
+    a test class whose fake switch sits behind telnetd; SkipTest where they
+    cannot run."""
+    reason = skip_reason(ports=(23,))
+    if reason:
+        raise unittest.SkipTest(reason)
+    tmp = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(tmp, 0o755)
+    return tmp, Peers(loopback_address(ports=(23,)))
+
+
+PAINTED = ('const done = arguments[arguments.length - 1];'
+           'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
+
+
+def painted(driver):
+    """Waits two frames, so that what just changed is on the screen."""
+    driver.async_script(PAINTED)
+
+
+def shot(driver, folder, name):
+    """The window once painted, as folder/name.png; nothing without a folder."""
+    if not folder:
+        return None
+    os.makedirs(folder, exist_ok=True)
+    painted(driver)
+    return screenshot(os.path.join(folder, name + '.png'))
 
 
 def screenshot(path, window_name='Tessavane'):

@@ -12,7 +12,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,8 +48,6 @@ DOCUMENT = {
 }
 
 MESSAGE_LINE = '.app > .message'
-PAINTED = ('const done = arguments[arguments.length - 1];'
-           'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
 
 # The boxes of the page's column; the page is scrolled to its end first, so
 # that the terminal's place there is the one a user can reach.
@@ -206,13 +203,8 @@ return Array.from(document.querySelectorAll('.write-form .checks input[type=chec
 class Layout(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        reason = h.skip_reason(ports=(23,))
-        if reason:
-            raise unittest.SkipTest(reason)
-        cls.tmp = tempfile.mkdtemp(prefix='tv-layout-')
-        os.chmod(cls.tmp, 0o755)
+        cls.tmp, cls.peers = h.telnet_peers('tv-layout-')
         cls.portal = subprocess.Popen([PORTAL, str(LIGHT)], stdout=subprocess.PIPE, text=True)
-        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
         try:
             if cls.portal.stdout.readline() != 'ready\n':
                 raise RuntimeError('the settings portal did not start')
@@ -295,7 +287,7 @@ class Layout(unittest.TestCase):
         d.cmd('POST', '/window/rect', {'width': width, 'height': height})
         self.wait(lambda: d.script('return [innerWidth, innerHeight]') == [width, height],
                   'a window of %d×%d' % (width, height), 20)
-        d.async_script(PAINTED)
+        h.painted(d)
 
     def scheme(self, value):
         subprocess.run(['gdbus', 'call', '--session', '--dest', 'org.freedesktop.portal.Desktop',
@@ -314,13 +306,10 @@ class Layout(unittest.TestCase):
         if sub:
             h.press(self.d, sub)
         self.d.script(top)
-        self.d.async_script(PAINTED)
+        h.painted(self.d)
 
     def shot(self, name):
-        if not ARTIFACTS:
-            return None
-        self.d.async_script(PAINTED)
-        return h.screenshot(os.path.join(ARTIFACTS, name + '.png'))
+        return h.shot(self.d, ARTIFACTS, name)
 
     VIEWS = [('read-running-config', 'Read', 'Running config'), ('read-mac-table', 'Read', 'MAC table'),
              ('read-multicast', 'Read', 'Multicast'), ('read-querier', 'Read', 'Querier'),
@@ -428,7 +417,7 @@ class Layout(unittest.TestCase):
             h.choose(d, 'Model', model)
             for kind in ('serial', 'ssh'):
                 h.choose(d, 'Connect via', kind)
-                d.async_script(PAINTED)
+                h.painted(d)
                 with self.subTest(model=model, transport=kind):
                     self.assertEqual(d.script(CUT_CONTROLS), [])
                     self.assertEqual(d.script(TOO_WIDE), [])
@@ -498,7 +487,7 @@ class Layout(unittest.TestCase):
         try:
             for scheme, name in ((DARK, 'dark'), (LIGHT, 'light')):
                 self.scheme(scheme)
-                self.d.async_script(PAINTED)
+                h.painted(self.d)
                 boxes = self.d.script(CHECKS)
                 states = {b['state'] for b in boxes}
                 self.assertEqual(states, {'dash', 'ticked', 'clear'}, boxes)

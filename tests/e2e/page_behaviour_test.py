@@ -14,7 +14,6 @@ import shutil
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -50,23 +49,10 @@ def c_locale_env(**changes):
     return env
 
 
-def shot(d, name):
-    if ARTIFACTS:
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        d.async_script('const done = arguments[arguments.length - 1];'
-                       'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
-        h.screenshot(os.path.join(ARTIFACTS, name + '.png'))
-
-
 class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        reason = h.skip_reason(ports=(23,))
-        if reason:
-            raise unittest.SkipTest(reason)
-        cls.tmp = tempfile.mkdtemp(prefix='tv-behaviour-')
-        os.chmod(cls.tmp, 0o755)
-        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
+        cls.tmp, cls.peers = h.telnet_peers('tv-behaviour-')
         mac = os.path.join(cls.tmp, 'mac.txt')
         with open(mac, 'w') as f:
             f.write(MAC_TABLE)
@@ -114,7 +100,7 @@ class Page(unittest.TestCase):
         ports = d.script('return [...document.querySelectorAll(".read table tbody tr[data-row]")]'
                          '.map((r) => r.cells[0].textContent)')
         self.assertEqual(ports, ['Gi1/0/1', 'gi1/0/1', 'Gi1/0/2', 'gi1/0/10', 'Po1'])
-        shot(d, 'mac-table-c-locale')
+        h.shot(d, ARTIFACTS, 'mac-table-c-locale')
 
     def test_2_save_commands_holds_the_edit_its_click_commits(self):
         d = self.d
@@ -164,7 +150,7 @@ class Page(unittest.TestCase):
                          '".vlan-table tr.removed input:not([type=checkbox])")]'
                          '.map((i) => getComputedStyle(i).textDecorationLine)')
         self.assertEqual(lines, ['line-through'] * 3)
-        shot(d, 'removed-vlan-row')
+        h.shot(d, ARTIFACTS, 'removed-vlan-row')
 
     def test_5_a_selection_dragged_out_of_the_help_keeps_it_open(self):
         d = self.d
@@ -262,15 +248,10 @@ class UpdateDuringSend(unittest.TestCase):
     open; the install waits until the send has ended."""
 
     def setUp(self):
-        reason = h.skip_reason(ports=(23,))
-        if reason:
-            raise unittest.SkipTest(reason)
         if not shutil.which('xdotool'):
             raise unittest.SkipTest('xdotool is not installed')
-        self.tmp = tempfile.mkdtemp(prefix='tv-held-update-')
+        self.tmp, peers = h.telnet_peers('tv-held-update-')
         self.addCleanup(shutil.rmtree, self.tmp, True)
-        os.chmod(self.tmp, 0o755)
-        peers = h.Peers(h.loopback_address(ports=(23,)))
         self.addCleanup(peers.close)
         self.switch = peers.telnet_switch('--dialect', 'cisco-cbs', '--pager-lines', '0')
         self.address = peers.address
@@ -306,7 +287,7 @@ class UpdateDuringSend(unittest.TestCase):
             d.script('return document.body.innerText') or ''), 60))
         time.sleep(3)
         self.assertIsNone(self.endpoint.downloaded, 'the install started while the question was open')
-        shot(d, 'update-while-asking')
+        h.shot(d, ARTIFACTS, 'update-while-asking')
 
         sent_before = len(self.switch.received())
         window = sorted(question)[0]

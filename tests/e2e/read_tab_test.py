@@ -9,7 +9,6 @@ import csv
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,11 +30,7 @@ def write_program(path, text):
 class ReadTab(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        reason = h.skip_reason(ports=(23,))
-        if reason:
-            raise unittest.SkipTest(reason)
-        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
-        cls.tmp = tempfile.mkdtemp(prefix='tv-read-')
+        cls.tmp, cls.peers = h.telnet_peers('tv-read-')
         outputs = [('show ip igmp snooping groups', 'show_ip_igmp_snooping_groups.txt'),
                    ('show ip igmp snooping interface 1', 'igmp_vlan_1.txt'),
                    ('show ip igmp snooping interface 222', 'igmp_vlan_222.txt')]
@@ -71,11 +66,7 @@ class ReadTab(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def shot(self, name):
-        if ARTIFACTS:
-            # Two frames, so that what just changed is painted.
-            self.d.async_script('const done = arguments[arguments.length - 1];'
-                                'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
-            h.screenshot(os.path.join(ARTIFACTS, name + '.png'))
+        h.shot(self.d, ARTIFACTS, name)
 
     def wait(self, check, what, timeout=30):
         if not h.wait_for(check, timeout):

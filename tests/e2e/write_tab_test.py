@@ -9,7 +9,6 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -61,12 +60,7 @@ return Array.from(form.querySelectorAll('input, select'), (e) =>
 class WriteTab(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        reason = h.skip_reason(ports=(23,))
-        if reason:
-            raise unittest.SkipTest(reason)
-        cls.tmp = tempfile.mkdtemp(prefix='tv-write-')
-        os.chmod(cls.tmp, 0o755)
-        cls.peers = h.Peers(h.loopback_address(ports=(23,)))
+        cls.tmp, cls.peers = h.telnet_peers('tv-write-')
         running = os.path.join(cls.tmp, 'running.txt')
         status = os.path.join(cls.tmp, 'status.txt')
         with open(running, 'w') as f:

@@ -81,6 +81,12 @@ function cloneConfig(doc: NetConfig): NetConfig {
   return structuredClone(doc);
 }
 
+// A remembered Assign choice that names no profile of the document (after a
+// reset, an import or a deletion) is no profile, as the select then shows.
+function knownProfile(doc: NetConfig, name: string): string {
+  return doc.portProfiles.has(name) ? name : '';
+}
+
 export function WriteTab(props: WriteTabProps) {
   const { dialect, connected, busy, prompt, setBusy, onError, onNotice } = props;
   const [doc, setDoc] = useState<NetConfig>(defaultConfig);
@@ -303,8 +309,7 @@ export function WriteTab(props: WriteTabProps) {
       onAssign: () => {
         const { portNames: names, selection: chosen, assignProfile: profile, assignDescription: text } =
           latest.current;
-        const known = docRef.current.portProfiles.has(profile) ? profile : '';
-        const row = assignRow(names, chosen, known, text);
+        const row = assignRow(names, chosen, knownProfile(docRef.current, profile), text);
         edit((d) => void d.ports.push(row));
         setSelection([]);
         setAssignDescription('');
@@ -469,7 +474,7 @@ export function WriteTab(props: WriteTabProps) {
           portNames={portNames}
           portPrefix={portPrefix(dialect)}
           selection={selection}
-          assignProfile={assignProfile}
+          assignProfile={knownProfile(doc, assignProfile)}
           assignDescription={assignDescription}
           canLoad={connected && !busy}
           {...portHandlers}

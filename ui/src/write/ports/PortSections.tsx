@@ -45,9 +45,6 @@ function PortSectionsView(props: PortSectionsProps) {
     [rangesKey, portNames, portPrefix],
   );
   const selected = new Set(selection);
-  // A remembered choice that names no profile (after a reset, an import or
-  // a deletion) is no profile, as the select then shows.
-  const assignProfile = portProfiles.has(props.assignProfile) ? props.assignProfile : '';
   // Profile rows keep their identity across a rename, so the row and the
   // focus in it stay; a new form (generation) re-creates them.
   const rowIds = useRef({ next: 0, ids: new Map<string, number>() });
@@ -151,7 +148,7 @@ function PortSectionsView(props: PortSectionsProps) {
               </span>
               <select
                 aria-label="Profile to assign"
-                value={assignProfile}
+                value={props.assignProfile}
                 onChange={(e) => props.onAssignProfile(e.target.value)}
               >
                 <option value="">No profile</option>
