@@ -2,8 +2,9 @@
 """The page as a user finds it, in the real web view against the fake switch
 over telnet: port order under the C locale, the saved script after an edit
 committed by the very click, removed rows, a renamed profile keeping the
-focus, a text selection dragged out of the help; and an update whose check
-answers late, while the question before a send is open.
+focus, a text selection dragged out of the help; an update whose check
+answers late, while the question before a send is open; and the hold of an
+install that finds nothing newer, or runs while Help finds the release.
 Run with a display (tests/e2e/with_xvfb.sh):
   page_behaviour_test.py PATH-TO-TEST-BUILD-BINARY [ARTIFACT-FOLDER]"""
 
@@ -15,7 +16,6 @@ import ssl
 import subprocess
 import sys
 import threading
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -160,8 +160,11 @@ class Page(unittest.TestCase):
                 {'type': 'pointerDown', 'button': 0},
                 {'type': 'pointerMove', 'origin': 'viewport', 'x': 5, 'y': 5, 'duration': 100},
                 {'type': 'pointerUp', 'button': 0}]
+        d.script('window.e2eClicks = 0; addEventListener("click", () => window.e2eClicks++);')
         pointer(d, drag)
-        time.sleep(0.3)
+        # The drag ends with a click on the overlay; the page has handled it
+        # once it has reached the window.
+        self.wait(lambda: d.script('return window.e2eClicks') == 1, 'the click that ends the drag')
         self.assertTrue(d.script('return !!document.querySelector(".overlay .dialog")'))
         self.assertNotEqual(d.script('return String(getSelection())'), '')
         pointer(d, [{'type': 'pointerMove', 'origin': 'viewport', 'x': 5, 'y': 5},
@@ -179,13 +182,24 @@ def pointer(d, actions):
 
 class HeldUpdate:
     """The update endpoint on 127.0.0.1 over HTTPS with the release's
-    certificate: the manifest is answered only once `release()` is called,
-    and the package request is noted together with what `snapshot()` gives
-    at that moment."""
+    certificate. Manifest requests are counted from 1; from number
+    `hold_from` on (None: none) they are answered only once `release()` is
+    called, and
+    `version(n)` is the version the n-th names (the release's by default).
+    Package requests are counted too and answered only once `deliver()` is
+    called (at once unless `hold_package`); the first is noted together with
+    what `snapshot()` gives at that moment."""
 
-    def __init__(self, release, snapshot):
+    def __init__(self, release, snapshot=lambda: None, hold_from=1, version=None,
+                 hold_package=False):
         self.answer = threading.Event()
+        self.package = threading.Event()
+        if not hold_package:
+            self.package.set()
         self.asked = threading.Event()
+        self.lock = threading.Lock()
+        self.manifests = 0
+        self.packages = 0
         self.downloaded = None
         server_self = self
         with open(os.path.join(release.files, 'latest.json')) as f:
@@ -199,12 +213,22 @@ class HeldUpdate:
 
             def do_GET(self):
                 if self.path == '/latest.json':
+                    with server_self.lock:
+                        server_self.manifests += 1
+                        n = server_self.manifests
                     server_self.asked.set()
-                    server_self.answer.wait(240)
-                    body = json.dumps(server_self.manifest).encode()
+                    if hold_from is not None and n >= hold_from:
+                        server_self.answer.wait(240)
+                    answer = dict(server_self.manifest)
+                    if version:
+                        answer['version'] = version(n)
+                    body = json.dumps(answer).encode()
                 elif self.path == '/plain.pkg':
-                    if server_self.downloaded is None:
-                        server_self.downloaded = snapshot()
+                    with server_self.lock:
+                        server_self.packages += 1
+                        if server_self.downloaded is None:
+                            server_self.downloaded = snapshot()
+                    server_self.package.wait(240)
                     with open(os.path.join(release.files, 'plain.pkg'), 'rb') as f:
                         body = f.read()
                 else:
@@ -231,8 +255,17 @@ class HeldUpdate:
     def release(self):
         self.answer.set()
 
+    def deliver(self):
+        self.package.set()
+
+    def counts(self):
+        """The manifest and package requests so far."""
+        with self.lock:
+            return self.manifests, self.packages
+
     def close(self):
         self.answer.set()
+        self.package.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -243,13 +276,11 @@ def visible_windows():
     return set(out.split())
 
 
-class UpdateDuringSend(unittest.TestCase):
-    """The update check answers while the native question before a send is
-    open; the install waits until the send has ended."""
+class UpdateCase(unittest.TestCase):
+    """A copy of the build that updates from its own endpoint, next to the
+    fake switch behind telnetd."""
 
     def setUp(self):
-        if not shutil.which('xdotool'):
-            raise unittest.SkipTest('xdotool is not installed')
         self.tmp, peers = h.telnet_peers('tv-held-update-')
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.addCleanup(peers.close)
@@ -257,17 +288,46 @@ class UpdateDuringSend(unittest.TestCase):
         self.address = peers.address
         self.release = Release([''])
         self.addCleanup(self.release.close)
-        self.endpoint = HeldUpdate(self.release, self.switch.received)
-        self.addCleanup(self.endpoint.close)
         self.app = os.path.join(self.tmp, 'tessavane')
         marked_copy(BINARY, self.app, '')
 
-    def test_the_install_waits_for_the_send_that_asks(self):
+    def serve(self, **options):
+        self.endpoint = HeldUpdate(self.release, **options)
+        self.addCleanup(self.endpoint.close)
+
+    def start(self):
         env = c_locale_env(**{k: v for k, v in self.release.env(
             TV_TEST_UPDATE_ENDPOINT=self.endpoint.url + '/latest.json', TMPDIR=self.tmp).items()
             if k.startswith('TV_TEST_UPDATE_') or k == 'TMPDIR'})
         d = h.start_app(self.app, data_home=os.path.join(self.tmp, 'data'), env=env)
         self.addCleanup(d.quit)
+        return d
+
+    def wait(self, d, check, what, timeout=60):
+        if not h.wait_for(check, timeout):
+            self.fail('timed out waiting for %s; the page shows:\n%s'
+                      % (what, d.script('return document.body.innerText')))
+
+    def banner(self, d):
+        return h.text_of(d, '.banner')
+
+    def usable(self, d, label):
+        return d.script('const b = document.querySelector(arguments[0]); return !!b && !b.disabled;',
+                        h.button(d, label))
+
+
+class UpdateDuringSend(UpdateCase):
+    """The update check answers while the native question before a send is
+    open; the install waits until the send has ended."""
+
+    def setUp(self):
+        if not shutil.which('xdotool'):
+            raise unittest.SkipTest('xdotool is not installed')
+        super().setUp()
+        self.serve(snapshot=self.switch.received)
+
+    def test_the_install_waits_for_the_send_that_asks(self):
+        d = self.start()
         self.assertTrue(self.endpoint.asked.wait(60), 'the page did not check for updates')
         h.connect(d, 'telnet', self.address, 'admin', 'secret')
         h.press(d, 'Write')
@@ -280,13 +340,12 @@ class UpdateDuringSend(unittest.TestCase):
         question = h.wait_for(lambda: visible_windows() - before, 30)
         self.assertTrue(question, 'the question before the send did not open')
 
-        # The late answer: an update. The banner says so, and nothing is
-        # downloaded while the question is open.
+        # The late answer: an update. The banner says so; that nothing was
+        # downloaded while the question was open shows in what the switch
+        # had received by the download.
         self.endpoint.release()
         self.assertTrue(h.wait_for(lambda: 'Installing Tessavane 0.2.0' in (
             d.script('return document.body.innerText') or ''), 60))
-        time.sleep(3)
-        self.assertIsNone(self.endpoint.downloaded, 'the install started while the question was open')
         h.shot(d, ARTIFACTS, 'update-while-asking')
 
         sent_before = len(self.switch.received())
@@ -300,6 +359,49 @@ class UpdateDuringSend(unittest.TestCase):
         received = self.endpoint.downloaded[sent_before:].decode(errors='replace')
         self.assertIn('configure terminal', received)
         self.assertIn('copy running-config startup-config', received)
+
+
+class UpdateThatEnds(UpdateCase):
+    """What the page holds while an install runs, and when it lets go."""
+
+    def test_an_install_with_nothing_newer_by_now_gives_the_page_back(self):
+        # The start-up check finds the release; when the install asks, the
+        # endpoint names this version again.
+        self.serve(hold_from=2, version=lambda n: '0.2.0' if n == 1 else '0.1.0')
+        d = self.start()
+        self.wait(d, lambda: self.endpoint.counts()[0] == 2, 'the install to ask for the release')
+        self.assertIn('Installing Tessavane 0.2.0', self.banner(d))
+        self.assertFalse(self.usable(d, 'Connect'))
+        self.endpoint.release()
+        self.wait(d, lambda: self.banner(d) is None and self.usable(d, 'Connect'),
+                  'the banner to go and Connect to be usable')
+        h.connect(d, 'telnet', self.address, 'admin', 'secret')
+        h.type_in_terminal(d, 'show clock\r')
+        self.wait(d, lambda: b'show clock' in self.switch.received(), 'the typed command at the switch')
+        self.assertEqual(self.endpoint.counts(), (2, 0))
+
+    def test_a_check_from_help_starts_no_second_install(self):
+        # The install waits on its package; from the fourth question for
+        # the release on, the endpoint names this version again.
+        self.serve(hold_from=None, version=lambda n: '0.2.0' if n <= 3 else '0.1.0', hold_package=True)
+        d = self.start()
+        self.wait(d, lambda: self.endpoint.counts() == (2, 1), 'the install to fetch its package')
+        h.press(d, '? Help')
+        h.press(d, 'Check for updates')
+        self.wait(d, lambda: not d.script('return !!document.querySelector(".overlay")'),
+                  'the check to find the release and close the help')
+        # A second install would have been started before the next check.
+        h.press(d, '? Help')
+        h.press(d, 'Check for updates')
+        self.wait(d, lambda: h.text_of(d, '.update-status') == 'You have the latest version.',
+                  'the second check')
+        self.assertEqual(self.endpoint.counts(), (4, 1))
+        self.assertIn('Installing Tessavane 0.2.0', self.banner(d))
+        self.assertFalse(self.usable(d, 'Connect'))
+        self.endpoint.deliver()
+        self.assertTrue(h.wait_for(lambda: self.release.ran('') is not None, 120),
+                        'the update did not restart the application')
+        self.assertEqual(self.endpoint.counts(), (4, 1))
 
 
 if __name__ == '__main__':

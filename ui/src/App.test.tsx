@@ -286,6 +286,38 @@ describe('updates', () => {
     expect(screen.getByRole('button', { name: 'Connect' })).toBeEnabled();
   });
 
+  it('gives the page back when the install finds nothing newer by now', async () => {
+    const install = deferred();
+    fake.answer('update_check', { version: '0.2.0', notes: null }).answer('update_install', () => install.promise);
+    fake.answer('send_input', null);
+    await renderApp();
+    await screen.findByText(/Installing Tessavane 0.2.0/);
+    expect(screen.getByRole('button', { name: 'Connect' })).toBeDisabled();
+    await act(async () => install.resolve(null));
+    expect(document.querySelector('.banner')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Connect' })).toBeEnabled();
+    await connected();
+    typeEnter();
+    expect(fake.called('send_input').map((c) => c.args)).toEqual([{ data: '\r' }]);
+  });
+
+  it('starts no second install when Help finds the release while one runs', async () => {
+    const install = deferred();
+    fake.answer('update_check', { version: '0.2.0', notes: null }).answer('update_install', () => install.promise);
+    await renderApp();
+    await waitFor(() => expect(fake.called('update_install')).toHaveLength(1));
+    fireEvent.click(screen.getByRole('button', { name: '? Help' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await act(async () => undefined);
+    expect(fake.called('update_check')).toHaveLength(2);
+    expect(fake.called('update_install')).toHaveLength(1);
+    expect(screen.getByText(/Installing Tessavane 0.2.0/)).toBeInTheDocument();
+    await act(async () => install.reject('Signature check failed'));
+    await screen.findByText("Couldn't install Tessavane 0.2.0: Signature check failed");
+    expect(screen.getByRole('button', { name: 'Connect' })).toBeEnabled();
+  });
+
   it('waits for a running switch operation before installing', async () => {
     const answer = deferred();
     const check = deferred();

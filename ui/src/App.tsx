@@ -54,6 +54,9 @@ export function App() {
   const onNotice = useCallback((text: string) => setMessage({ kind: 'notice', text }), []);
 
   const startInstall = useCallback((version: string) => {
+    // One install at a time: a second one's answer would end the hold
+    // while the first still runs.
+    if (installingNow.current) return;
     installingNow.current = true;
     setUpdate({ version, error: null });
     setInstallWaiting(version);
@@ -63,10 +66,18 @@ export function App() {
     if (installWaiting === null || busyText !== null || operations > 0) return;
     const version = installWaiting;
     setInstallWaiting(null);
-    api.updateInstall().catch((e) => {
-      installingNow.current = false;
-      setUpdate({ version, error: errorText(e) });
-    });
+    api.updateInstall().then(
+      // A successful install restarts the application and never answers:
+      // an answer means there was nothing newer to install by now.
+      () => {
+        installingNow.current = false;
+        setUpdate(null);
+      },
+      (e) => {
+        installingNow.current = false;
+        setUpdate({ version, error: errorText(e) });
+      },
+    );
   }, [installWaiting, busyText, operations]);
 
   // A switch operation from its first step (before its question) to its

@@ -63,10 +63,13 @@ export interface ShowTable {
   rows: string[][];
 }
 
+// What the switch reports for one configured port.
 export interface PortConfigEntry {
   name: string;
   description?: string;
-  mode?: 'access' | 'trunk';
+  // The word of the switch's mode line as written ("access", "trunk",
+  // "general" or any other), or the mode the other lines imply.
+  mode?: string;
   vlan?: number;
   nativeVlan?: number;
   tagged?: number[];

@@ -40,7 +40,10 @@ afterEach(() => {
 describe('ConnectionBar', () => {
   it('locks every field while busy but never Disconnect', async () => {
     const fake = new FakeShell().install().answer('disconnect', () => Promise.reject('gone'));
-    const onDisconnected = vi.fn(() => expect(fake.called('disconnect')).toHaveLength(0));
+    // The page leaves the connected state before the backend is asked: what
+    // the mock throws React would swallow, so it only records.
+    const disconnectsBefore: number[] = [];
+    const onDisconnected = vi.fn(() => disconnectsBefore.push(fake.called('disconnect').length));
     const props = {
       dialect: 'cisco-cbs' as const,
       setBusy: vi.fn(),
@@ -56,7 +59,7 @@ describe('ConnectionBar', () => {
     expect(disconnect).toBeEnabled();
     expect(disconnect).toHaveClass('danger');
     fireEvent.click(disconnect);
-    expect(onDisconnected).toHaveBeenCalledTimes(1);
+    expect(disconnectsBefore).toEqual([0]);
     await waitFor(() => expect(fake.called('disconnect')).toHaveLength(1));
     expect(props.onError).not.toHaveBeenCalled();
 

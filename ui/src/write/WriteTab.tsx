@@ -6,6 +6,7 @@ import {
   saveTextWithDialog,
   type ApplyResult,
   type Dialect,
+  type PortConfigResult,
   type RenderResult,
   type TransportKind,
 } from '../bridge';
@@ -52,7 +53,6 @@ import {
   deleteProfile,
   importPortConfig,
   renameProfile,
-  type PortConfigResult,
 } from './ports/profiles';
 import { portPrefix } from './ports/ranges';
 import { texts } from './texts';

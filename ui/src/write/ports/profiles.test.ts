@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { PortConfigEntry, PortConfigResult } from '../../bridge';
 import { defaultConfig, type NetConfig } from '../config';
 import {
   addPortRow,
@@ -13,8 +14,6 @@ import {
   renameProfile,
   sameProfile,
   setProfileMode,
-  type PortConfigEntry,
-  type PortConfigResult,
 } from './profiles';
 
 const port = (name: string, more: Partial<PortConfigEntry> = {}): PortConfigEntry => ({

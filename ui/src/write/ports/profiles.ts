@@ -1,24 +1,7 @@
+import type { PortConfigEntry, PortConfigResult } from '../../bridge';
 import type { NetConfig, PortAssignment, PortSettings } from '../config';
 import { dashWhitespace } from '../config';
 import { compressPortNames, formatVlanList } from './ranges';
-
-// What the switch reports for one configured port.
-export interface PortConfigEntry {
-  name: string;
-  description?: string;
-  mode?: string;
-  vlan?: number;
-  nativeVlan?: number;
-  tagged?: number[];
-  qosTrust: boolean;
-  shutdown: boolean;
-}
-
-export interface PortConfigResult {
-  names: string[];
-  ports: PortConfigEntry[];
-  vlanNames: Record<string, string>;
-}
 
 export const profilePalette = [
   '#1f6feb',
