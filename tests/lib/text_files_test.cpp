@@ -264,6 +264,9 @@ const LeasedCall leased_calls[] = {
     {"read", F_WRLCK, [](const std::string& p) { return read_text_file(p); }},
 };
 
+// What a call gave, as one line to compare.
+std::string outcome(const Result<std::string>& r) { return r ? "gave " + *r : r.error(); }
+
 // The first open asks the holder to let go: the call waits for it.
 TEST_F(TextFiles, LeasedFileIsReachedOnceTheHolderLetsGo) {
   for (const auto& c : leased_calls) {
@@ -274,8 +277,7 @@ TEST_F(TextFiles, LeasedFileIsReachedOnceTheHolderLetsGo) {
     ASSERT_TRUE(holder.taken());
     auto r = within_deadline([&] { return c.call(p); });
     ASSERT_TRUE(r) << "the call did not come back";
-    ASSERT_TRUE(r->ok()) << r->error();
-    EXPECT_EQ(**r, c.lease == F_RDLCK ? "saved" : "old");
+    EXPECT_EQ(outcome(*r), c.lease == F_RDLCK ? "gave saved" : "gave old");
     EXPECT_EQ(slurp(p), c.lease == F_RDLCK ? "new" : "old");
     EXPECT_TRUE(holder.asked_to_let_go());
   }
@@ -293,9 +295,8 @@ TEST_F(TextFiles, LeasedFileThatIsNotLetGoIsRefused) {
       ASSERT_TRUE(holder.taken());
       auto r = within_deadline([&] { return c.call(p); });
       ASSERT_TRUE(r) << "the call did not come back";
-      ASSERT_FALSE(r->ok());
-      EXPECT_EQ(r->error(), std::string("Could not ") + c.name + " " + p +
-                                ": another program holds the file and did not let go of it");
+      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.name + " " + p +
+                                 ": another program holds the file and did not let go of it");
       EXPECT_TRUE(holder.asked_to_let_go());
     }
     EXPECT_EQ(slurp(p), "old");  // once the holder is gone, which it never let go of
@@ -331,8 +332,7 @@ TEST_F(TextFiles, WhatIsSwappedInBeforeTheOpenIsRefused) {
       ASSERT_TRUE(holder.taken());
       auto r = within_deadline([&] { return c.call.call(p); });
       ASSERT_TRUE(r) << "the call did not come back";
-      ASSERT_FALSE(r->ok());
-      EXPECT_EQ(r->error(), std::string("Could not ") + c.call.name + " " + p + ": " + c.why);
+      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.call.name + " " + p + ": " + c.why);
       EXPECT_TRUE(holder.asked_to_let_go());
     }
     char got;
