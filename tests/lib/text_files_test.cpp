@@ -299,7 +299,7 @@ TEST_F(TextFiles, LeasedFileThatIsNotLetGoIsRefused) {
                                  ": another program holds the file and did not let go of it");
       EXPECT_TRUE(holder.asked_to_let_go());
     }
-    EXPECT_EQ(slurp(p), "old");  // once the holder is gone, which it never let go of
+    EXPECT_EQ(slurp(p), "old");  // looked at once the holder is gone: a write lease stops this open too
   }
 }
 
