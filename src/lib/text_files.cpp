@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "json/utf8.hpp"
 
@@ -27,11 +29,27 @@ std::string too_large() {
   return "the file is larger than " + std::to_string(max_text_file_bytes >> 20) + " MiB";
 }
 
+// A file another program holds a lease on (Samba with kernel oplocks, an NFS
+// server) answers the open that does not wait with EWOULDBLOCK, and that open
+// has asked the holder to let go. The window waits a while for it, though
+// not for as long as the kernel would.
+constexpr auto lease_wait = std::chrono::seconds(5);
+constexpr auto lease_retry_every = std::chrono::milliseconds(20);
+
 // Opens without waiting (a FIFO swapped in after the path was checked cannot
 // block the open) and checks what was opened; returns the descriptor, in
 // blocking mode again, with what fstat said of it in `st`, or the reason.
-Result<int> open_regular(const std::string& path, int flags, struct stat& st, mode_t create_mode = 0) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode);
+// `was_regular`: the first look found a regular file, so a lease may hold it.
+Result<int> open_regular(const std::string& path, int flags, struct stat& st, bool was_regular,
+                         mode_t create_mode = 0) {
+  const auto give_up = std::chrono::steady_clock::now() + lease_wait;
+  int fd;
+  while ((fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode)) < 0 &&
+         errno == EWOULDBLOCK && was_regular) {
+    if (std::chrono::steady_clock::now() >= give_up)
+      return err("another program holds the file and did not let go of it");
+    std::this_thread::sleep_for(lease_retry_every);
+  }
   if (fd < 0) return err(os_error_text(errno));
   if (::fstat(fd, &st) != 0) {
     int e = errno;
@@ -47,12 +65,13 @@ Result<int> open_regular(const std::string& path, int flags, struct stat& st, mo
 }
 
 // The path's own kind, looked at before anything is opened, so that no
-// device or pipe is even opened. A missing file is no refusal here.
-Result<void> regular_or_missing(const std::string& path) {
+// device or pipe is even opened: whether it is a regular file. A missing file
+// is no refusal here.
+Result<bool> regular_or_missing(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) return err(not_a_file(st.st_mode));
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -61,17 +80,16 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
   auto fail = [&](const std::string& why) { return err("Could not save " + path + ": " + why); };
   auto fail_os = [&](int e) { return fail(os_error_text(e)); };
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
-  if (auto r = regular_or_missing(path); !r) return fail(r.error());
-  // Emptied only once it is known to be a regular file.
+  auto regular = regular_or_missing(path);
+  if (!regular) return fail(regular.error());
+  // Emptied by the open itself: the mounts of network shares (gvfs, rclone)
+  // refuse a write-open that would edit the file in place. What the look let
+  // through is a regular file or nothing, and O_TRUNC does nothing to a pipe
+  // or terminal swapped in since.
   struct stat st {};
-  auto opened = open_regular(path, O_WRONLY | O_CREAT, st, 0666);
+  auto opened = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, st, *regular, 0666);
   if (!opened) return fail(opened.error());
   const int fd = *opened;
-  if (::ftruncate(fd, 0) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail_os(e);
-  }
   std::size_t done = 0;
   while (done < contents.size()) {
     ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
@@ -90,9 +108,10 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
 Result<std::string> read_text_file(const std::string& path) {
   auto fail = [&](const std::string& why) { return err("Could not read " + path + ": " + why); };
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
-  if (auto r = regular_or_missing(path); !r) return fail(r.error());
+  auto regular = regular_or_missing(path);
+  if (!regular) return fail(regular.error());
   struct stat st {};
-  auto opened = open_regular(path, O_RDONLY, st);
+  auto opened = open_regular(path, O_RDONLY, st, *regular);
   if (!opened) return fail(opened.error());
   const int fd = *opened;
   if (static_cast<std::uint64_t>(st.st_size) > max_text_file_bytes) {

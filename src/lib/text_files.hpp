@@ -10,7 +10,8 @@
 namespace tv::lib {
 
 // Only regular files are read or written. A larger one is refused: the read
-// blocks the window while it lasts.
+// blocks the window while it lasts. A file another program holds a lease on is
+// waited for a few seconds, then refused.
 inline constexpr std::uint64_t max_text_file_bytes = 64ull << 20;
 
 Result<void> save_text_file(const std::string& path, const std::string& contents);

@@ -1,17 +1,25 @@
 #include "lib/text_files.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <iterator>
 #include <thread>
+
+#include "whole_file_fuse.hpp"
 
 namespace tv::lib {
 namespace {
@@ -156,6 +164,183 @@ TEST_F(TextFiles, OnlyRegularFilesAreReadOrSaved) {
   ASSERT_TRUE(save_text_file(path("link"), "new").ok());
   EXPECT_EQ(*read_text_file(path("link")), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(path("link")));
+}
+
+// The mounts of network shares (gvfs, rclone) rewrite a file only whole: a
+// write-open that would edit it in place is refused there.
+TEST_F(TextFiles, SaveRewritesAFileOnAShareThatCannotEditInPlace) {
+  const auto share_dir = dir_ / "share";
+  std::filesystem::create_directories(share_dir);
+  tv::testing::WholeFileFuse share(share_dir, "sw1.txt", "an older, longer text\n");
+  if (!share.error().empty()) GTEST_SKIP() << share.error();
+  ASSERT_TRUE(share.kernel_passes_o_trunc());
+  const std::string p = (share_dir / "sw1.txt").string();
+  auto saved = within_deadline([&] { return save_text_file(p, "hostname sw1\n"); });
+  ASSERT_TRUE(saved) << "save_text_file to " << p << " did not come back";
+  ASSERT_TRUE(saved->ok()) << saved->error();
+  EXPECT_EQ(share.contents(), "hostname sw1\n");
+}
+
+// Another program holding a lease on a file, as Samba or an NFS server does:
+// a child process, told by the kernel's signal when an open asks it to let go.
+class LeaseHolder {
+ public:
+  enum class OnBreak { let_go, swap_in, hold };
+  // `lease` is F_RDLCK (stops opens for writing) or F_WRLCK (stops any open).
+  // With swap_in the holder renames `replacement` over the file, then lets go.
+  LeaseHolder(const std::string& path, int lease, OnBreak on_break, const std::string& replacement = {}) {
+    int report[2], control[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(report[0]);
+      ::close(control[1]);
+      ::_exit(hold(path, lease, on_break, replacement, report[1], control[0]));
+    }
+    ::close(report[1]);
+    ::close(control[0]);
+    report_ = report[0];
+    control_ = control[1];
+  }
+  ~LeaseHolder() {
+    ::close(control_);
+    ::close(report_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool taken() { return next() == 'L'; }
+  // Waits for the holder's word that it was asked to let go (and did what it does then).
+  bool asked_to_let_go() { return next() == 'B'; }
+
+ private:
+  char next() {
+    char c = 0;
+    while (::read(report_, &c, 1) < 0 && errno == EINTR) {
+    }
+    return c;
+  }
+  // In the child: system calls only. It ends when the test closes `control`.
+  static int hold(const std::string& path, int lease, OnBreak on_break, const std::string& replacement,
+                  int report, int control) {
+    sigset_t sigio;
+    ::sigemptyset(&sigio);
+    ::sigaddset(&sigio, SIGIO);
+    ::sigprocmask(SIG_BLOCK, &sigio, nullptr);
+    const int signals = ::signalfd(-1, &sigio, SFD_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (signals < 0 || fd < 0 || ::fcntl(fd, F_SETLEASE, lease) != 0) return 1;
+    if (::write(report, "L", 1) != 1) return 1;
+    pollfd fds[2] = {{signals, POLLIN, 0}, {control, POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info;
+      if (::read(signals, &info, sizeof info) != sizeof info) return 1;
+      if (on_break == OnBreak::swap_in && ::rename(replacement.c_str(), path.c_str()) != 0) return 1;
+      if (on_break != OnBreak::hold) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+      if (::write(report, "B", 1) != 1) return 1;
+    }
+    char c;
+    while (::read(control, &c, 1) < 0 && errno == EINTR) {
+    }
+    return 0;
+  }
+  pid_t pid_ = -1;
+  int report_ = -1, control_ = -1;
+};
+
+// A read lease stops the save's open, a write lease the read's.
+struct LeasedCall {
+  const char* name;
+  int lease;
+  std::function<Result<std::string>(const std::string&)> call;
+};
+const LeasedCall leased_calls[] = {
+    {"save", F_RDLCK,
+     [](const std::string& p) -> Result<std::string> {
+       auto r = save_text_file(p, "new");
+       if (!r) return err(r.error());
+       return std::string("saved");
+     }},
+    {"read", F_WRLCK, [](const std::string& p) { return read_text_file(p); }},
+};
+
+// What a call gave, as one line to compare.
+std::string outcome(const Result<std::string>& r) { return r ? "gave " + *r : r.error(); }
+
+// The first open asks the holder to let go: the call waits for it.
+TEST_F(TextFiles, LeasedFileIsReachedOnceTheHolderLetsGo) {
+  for (const auto& c : leased_calls) {
+    SCOPED_TRACE(c.name);
+    const std::string p = path("leased");
+    put(p, "old");
+    LeaseHolder holder(p, c.lease, LeaseHolder::OnBreak::let_go);
+    ASSERT_TRUE(holder.taken());
+    auto r = within_deadline([&] { return c.call(p); });
+    ASSERT_TRUE(r) << "the call did not come back";
+    EXPECT_EQ(outcome(*r), c.lease == F_RDLCK ? "gave saved" : "gave old");
+    EXPECT_EQ(slurp(p), c.lease == F_RDLCK ? "new" : "old");
+    EXPECT_TRUE(holder.asked_to_let_go());
+  }
+}
+
+// A holder that does not let go gets a few seconds (not the kernel's 45);
+// the file is then left as it was, with a reason a person understands.
+TEST_F(TextFiles, LeasedFileThatIsNotLetGoIsRefused) {
+  for (const auto& c : leased_calls) {
+    SCOPED_TRACE(c.name);
+    const std::string p = path("held");
+    put(p, "old");
+    {
+      LeaseHolder holder(p, c.lease, LeaseHolder::OnBreak::hold);
+      ASSERT_TRUE(holder.taken());
+      auto r = within_deadline([&] { return c.call(p); });
+      ASSERT_TRUE(r) << "the call did not come back";
+      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.name + " " + p +
+                                 ": another program holds the file and did not let go of it");
+      EXPECT_TRUE(holder.asked_to_let_go());
+    }
+    EXPECT_EQ(slurp(p), "old");  // looked at once the holder is gone: a write lease stops this open too
+  }
+}
+
+// What is swapped in for the file between the first look and the open (here
+// while a lease holds the open off) is refused after the open.
+TEST_F(TextFiles, WhatIsSwappedInBeforeTheOpenIsRefused) {
+  const std::string fifo = path("fifo"), device = path("device");
+  struct Case {
+    const LeasedCall& call;
+    const std::string& replacement;
+    const char* why;
+  } cases[] = {
+      {leased_calls[0], fifo, "it is a named pipe, not a regular file"},
+      {leased_calls[1], fifo, "it is a named pipe, not a regular file"},
+      {leased_calls[0], device, "it is a device, not a regular file"},
+      {leased_calls[1], device, "it is a device, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call.name) + " " + c.why);
+    const std::string p = path("swapped");
+    std::filesystem::remove(p);
+    put(p, "old");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader waiting, so that a save's open of the pipe goes through.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::filesystem::create_symlink("/dev/null", device);
+    {
+      LeaseHolder holder(p, c.call.lease, LeaseHolder::OnBreak::swap_in, c.replacement);
+      ASSERT_TRUE(holder.taken());
+      auto r = within_deadline([&] { return c.call.call(p); });
+      ASSERT_TRUE(r) << "the call did not come back";
+      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.call.name + " " + p + ": " + c.why);
+      EXPECT_TRUE(holder.asked_to_let_go());
+    }
+    char got;
+    EXPECT_EQ(::read(reader, &got, 1), 0);
+    ::close(reader);
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(device);
+  }
 }
 
 TEST_F(TextFiles, ReadIsBoundedAt64MiB) {
