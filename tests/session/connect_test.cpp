@@ -202,7 +202,7 @@ TEST(LoginDeadline, FirstNudgeAtRealTiming) {
 // The fake logs what it reads in its own time: waits for `bytes` with a
 // limit that only a hung fake reaches.
 bool received_in_time(const FakeSwitch& sw, const std::string& bytes) {
-  for (auto until = Clock::now() + std::chrono::seconds(20);; ) {
+  for (auto until = Clock::now() + std::chrono::seconds(20);;) {
     if (sw.received_bytes().find(bytes) != std::string::npos) return true;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
