@@ -70,6 +70,19 @@ inline Result<void> refuse_nul(std::string_view name, std::string_view what) {
   return err("the " + std::string(what) + " contains a NUL character");
 }
 
+// A name as a message shows it: each NUL written as "\0", so that the
+// message never holds the character itself.
+inline std::string nul_shown(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\0')
+      out += "\\0";
+    else
+      out += c;
+  }
+  return out;
+}
+
 }  // namespace tv
 
 // Propagates the error of a Result-returning expression out of the current

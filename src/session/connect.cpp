@@ -41,19 +41,37 @@ Result<std::size_t> read_kind(const json::Json& v) {
 }
 
 // Before anything is closed or opened, so that a refused request loses
-// nothing.
-Result<void> refuse_nul_in_names(const ConnectRequest& req) {
+// nothing. A name or password is cut at its first NUL where it reaches a C
+// string (another host, another device, a shorter password), and no switch
+// login can take one.
+Result<void> refuse_nul_in_request(const ConnectRequest& req) {
   const auto& t = req.transport;
-  const bool serial = t.kind == transport::TransportKind::serial;
-  const std::string where =
-      serial ? "Could not open " + t.port : "Could not connect to " + t.host + ":" + std::to_string(t.tcp_port);
-  auto check = [&](std::string_view name, std::string_view what) -> Result<void> {
-    auto r = refuse_nul(name, what);
+  std::string where;
+  switch (t.kind) {
+    case transport::TransportKind::serial: where = "Could not open " + nul_shown(t.port); break;
+    case transport::TransportKind::ssh:
+      where =
+          "SSH connection to " + nul_shown(t.host) + ":" + std::to_string(t.tcp_port) + " failed";
+      break;
+    case transport::TransportKind::telnet:
+      where = "Could not connect to " + nul_shown(t.host) + ":" + std::to_string(t.tcp_port);
+      break;
+  }
+  auto check = [&](std::string_view text, std::string_view what) -> Result<void> {
+    auto r = refuse_nul(text, what);
     if (!r) return err(where + ": " + r.error());
     return {};
   };
-  TV_TRY(serial ? check(t.port, "port name") : check(t.host, "host name"));
-  return check(req.user, "user name");
+  if (t.kind == transport::TransportKind::serial) {
+    TV_TRY(check(t.port, "port name"));
+    // Nothing is wrong with the port: the login is what these cannot do.
+    where = "Could not log in on " + t.port;
+  } else {
+    TV_TRY(check(t.host, "host name"));
+  }
+  TV_TRY(check(req.user, "user name"));
+  TV_TRY(check(req.password, "password"));
+  return check(req.enable_password, "enable password");
 }
 
 bool ends_with(std::string_view s, std::string_view p) {
@@ -203,7 +221,7 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
 
 Result<ConnectResult> connect(AppState& state, const ConnectRequest& req, OutputSink sink,
                               const ConnectOptions& options) {
-  TV_TRY(refuse_nul_in_names(req));
+  TV_TRY(refuse_nul_in_request(req));
   state.close_current();
   auto opened = options.open(req.transport, req.user, req.password);
   if (!opened) return std::move(opened).take_error();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <vector>
 
 #include "shell/bridge.hpp"
 #include "shell/event_queue.hpp"
@@ -390,6 +393,31 @@ void parse_test_args(Shell& s) {
 #endif
 }
 
+// The displays gtk_init_check tried, in its order. GTK reads no arguments
+// here, only the environment: each backend GDK_BACKEND lists ("*", Wayland
+// then X11, when unset); Wayland only with a runtime directory, at
+// WAYLAND_DISPLAY or else wayland-0; X11 only with DISPLAY set.
+std::string displays_tried() {
+  const char* env = std::getenv("GDK_BACKEND");
+  std::istringstream backends(env ? env : "*");
+  std::vector<std::string> tried;
+  auto add = [&](const char* name) {
+    if (name && *name && std::find(tried.begin(), tried.end(), name) == tried.end())
+      tried.emplace_back(name);
+  };
+  for (std::string b; std::getline(backends, b, ',');) {
+    if ((b == "*" || b == "wayland") && std::getenv("XDG_RUNTIME_DIR")) {
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      add(wayland ? wayland : "wayland-0");
+    }
+    if (b == "*" || b == "x11") add(std::getenv("DISPLAY"));
+  }
+  if (tried.empty()) return "(none set)";
+  std::string out = tried.front();
+  for (std::size_t i = 1; i < tried.size(); ++i) out += " or " + tried[i];
+  return out;
+}
+
 }  // namespace
 
 void Builder::run(context::AppContext ctx) {
@@ -405,13 +433,8 @@ void Builder::run(context::AppContext ctx) {
   if (!s->window_config) fatal("the application could not be run: no window \"main\"");
   parse_test_args(*s);
 
-  if (!gtk_init_check(nullptr, nullptr)) {
-    // The display that was tried: a --display argument, else the environment's.
-    const char* name = gdk_get_display_arg_name();
-    if (!name || !*name) name = std::getenv("DISPLAY");
-    fatal(std::string("the application could not be run: cannot open display ") +
-          (name && *name ? name : "(none set)"));
-  }
+  if (!gtk_init_check(nullptr, nullptr))
+    fatal("the application could not be run: cannot open display " + displays_tried());
 
   // Ephemeral: the page keeps no cookies, storage or cache on disk.
   WebKitWebContext* web = webkit_web_context_new_ephemeral();

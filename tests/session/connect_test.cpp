@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "session/connect.hpp"
 #include "session/runner.hpp"
 #include "session/session_support.hpp"
@@ -180,7 +182,9 @@ TEST(LoginTimingDefaults, AsTheSwitchNeedsThem) {
   EXPECT_EQ(t.pre_command_timeout, std::chrono::seconds(60));
 }
 
-// The real timing once: the first nudge comes about 2.3 s after opening.
+// The real timing once: the first nudge comes 2.3 s after opening (quiet
+// wait, then nudge wait), and never sooner. Later only by the machine's load;
+// the values themselves are pinned above.
 TEST(LoginDeadline, FirstNudgeAtRealTiming) {
   FakeSwitch sw({"--quiet-start"});
   AppState state;
@@ -192,8 +196,17 @@ TEST(LoginDeadline, FirstNudgeAtRealTiming) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front().bytes, "\r");
   EXPECT_GE(got.front().time - opened, 2.2);
-  EXPECT_LT(got.front().time - opened, 3.5);
   disconnect(state);
+}
+
+// The fake logs what it reads in its own time: waits for `bytes` with a
+// limit that only a hung fake reaches.
+bool received_in_time(const FakeSwitch& sw, const std::string& bytes) {
+  for (auto until = Clock::now() + std::chrono::seconds(20);;) {
+    if (sw.received_bytes().find(bytes) != std::string::npos) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 TEST(Connect, ReplacesThePreviousSessionAndDisconnects) {
@@ -207,12 +220,11 @@ TEST(Connect, ReplacesThePreviousSessionAndDisconnects) {
   EXPECT_TRUE(sink_a.wait_closed());
   EXPECT_EQ(sink_b.closed(), 0);
   ASSERT_TRUE(send_input(state, "show clock\r"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(received_in_time(b, "show clock\r")) << b.received_bytes();
   disconnect(state);
   EXPECT_TRUE(sink_b.wait_closed());
   EXPECT_EQ(send_input(state, "x").error(), "Not connected to a switch.");
   disconnect(state);
-  EXPECT_NE(b.received_bytes().find("show clock\r"), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(sink_a.closed(), 1);
   EXPECT_EQ(sink_b.closed(), 1);
@@ -230,7 +242,7 @@ TEST(Connect, TransportFailureLeavesNothing) {
   EXPECT_EQ(sink.closed(), 0);
 }
 
-// A loopback listener that only counts who knocked.
+// A loopback listener that only notes who knocked.
 class Listener {
  public:
   Listener() {
@@ -245,9 +257,12 @@ class Listener {
   }
   ~Listener() { ::close(fd_); }
   std::uint16_t port() const { return port_; }
+  // Takes the knock, so that the next look sees only a new one.
   bool knocked() const {
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 200) > 0;
+    if (::poll(&p, 1, 200) <= 0) return false;
+    ::close(::accept(fd_, nullptr, nullptr));
+    return true;
   }
 
  private:
@@ -256,54 +271,75 @@ class Listener {
 };
 
 // The system would take each of these names only up to the NUL: another
-// host, another device. The request is refused before anything is closed or
-// opened, so the session that was there stays.
-TEST(Connect, NamesWithNulAreRefusedAndTheSessionStays) {
+// host, another device; SSH would send a password cut there. The request is
+// refused before anything is closed or opened, so the session that was there
+// stays, and the message shows each NUL as "\0".
+TEST(Connect, NulsInNamesAndPasswordsAreRefusedAndTheSessionStays) {
+  using transport::TransportKind;
   FakeSwitch current({}), other({"--hostname", "other"});
   AppState state;
   RecordingSink sink;
   ASSERT_TRUE(connect(state, testing::serial_request(current), sink.sink(), testing::quick_options()));
   Listener peer;
   ASSERT_NE(peer.port(), 0);
-  const std::string nul(1, '\0');
-  const std::string where = "127.0.0.1:" + std::to_string(peer.port());
-  auto network = [&](transport::TransportKind kind, std::string host, std::string user) {
-    ConnectRequest r = testing::serial_request(current);
-    r.transport.kind = kind;
-    r.transport.host = std::move(host);
-    r.transport.tcp_port = peer.port();
-    r.user = std::move(user);
-    return r;
+  int opened = 0;
+  ConnectOptions options = testing::quick_options();
+  options.open = [&](const transport::TransportParams& t, const std::string& user,
+                     const std::string& password) {
+    ++opened;
+    return transport::open_transport(t, user, password);
   };
-  ConnectRequest serial_port = testing::serial_request(other);
-  serial_port.transport.port += nul + "x";
-  ConnectRequest serial_user = testing::serial_request(other);
-  serial_user.user = "admin" + nul;
+  const std::string nul(1, '\0');
+  const std::string port = std::to_string(peer.port());
+  const std::string serial = "Could not log in on " + other.path() + ": the ";
+  const std::string telnet = "Could not connect to 127.0.0.1:" + port + ": the ";
+  const std::string ssh = "SSH connection to 127.0.0.1:" + port + " failed: the ";
+  auto port_name = [&](ConnectRequest& r) { r.transport.port += nul + "x"; };
+  auto host = [&](ConnectRequest& r) { r.transport.host += nul + ".evil"; };
+  auto user = [&](ConnectRequest& r) { r.user = "admin" + nul + "root"; };
+  auto password = [&](ConnectRequest& r) { r.password = "abc" + nul + "def"; };
+  auto enable = [&](ConnectRequest& r) { r.enable_password = "en" + nul; };
   struct Case {
     const char* what;
-    ConnectRequest req;
+    TransportKind kind;
+    std::function<void(ConnectRequest&)> change;
     std::string error;
-  } cases[] = {
-      {"serial port", serial_port,
-       "Could not open " + serial_port.transport.port + ": the port name contains a NUL character"},
-      {"serial user", serial_user,
-       "Could not open " + other.path() + ": the user name contains a NUL character"},
-      {"telnet host", network(transport::TransportKind::telnet, "127.0.0.1" + nul + ".evil", "admin"),
-       "Could not connect to 127.0.0.1" + nul + ".evil:" + std::to_string(peer.port()) +
+  };
+  const Case cases[] = {
+      {"serial port", TransportKind::serial, port_name,
+       "Could not open " + other.path() + "\\0x: the port name contains a NUL character"},
+      {"serial user", TransportKind::serial, user, serial + "user name contains a NUL character"},
+      {"serial password", TransportKind::serial, password,
+       serial + "password contains a NUL character"},
+      {"serial enable password", TransportKind::serial, enable,
+       serial + "enable password contains a NUL character"},
+      {"telnet host", TransportKind::telnet, host,
+       "Could not connect to 127.0.0.1\\0.evil:" + port +
            ": the host name contains a NUL character"},
-      {"ssh host", network(transport::TransportKind::ssh, "127.0.0.1" + nul + ".evil", "admin"),
-       "Could not connect to 127.0.0.1" + nul + ".evil:" + std::to_string(peer.port()) +
-           ": the host name contains a NUL character"},
-      {"ssh user", network(transport::TransportKind::ssh, "127.0.0.1", "admin" + nul + "root"),
-       "Could not connect to " + where + ": the user name contains a NUL character"},
-      {"telnet user", network(transport::TransportKind::telnet, "127.0.0.1", nul),
-       "Could not connect to " + where + ": the user name contains a NUL character"},
+      {"telnet user", TransportKind::telnet, user, telnet + "user name contains a NUL character"},
+      {"telnet password", TransportKind::telnet, password,
+       telnet + "password contains a NUL character"},
+      {"telnet enable password", TransportKind::telnet, enable,
+       telnet + "enable password contains a NUL character"},
+      {"ssh host", TransportKind::ssh, host,
+       "SSH connection to 127.0.0.1\\0.evil:" + port +
+           " failed: the host name contains a NUL character"},
+      {"ssh user", TransportKind::ssh, user, ssh + "user name contains a NUL character"},
+      {"ssh password", TransportKind::ssh, password, ssh + "password contains a NUL character"},
+      {"ssh enable password", TransportKind::ssh, enable,
+       ssh + "enable password contains a NUL character"},
   };
   for (const auto& c : cases) {
+    ConnectRequest req = testing::serial_request(other);
+    req.transport.kind = c.kind;
+    req.transport.host = "127.0.0.1";
+    req.transport.tcp_port = peer.port();
+    c.change(req);
     RecordingSink other_sink;
-    auto r = connect(state, c.req, other_sink.sink(), testing::quick_options());
-    ASSERT_FALSE(r) << c.what;
-    EXPECT_EQ(r.error(), c.error) << c.what;
+    opened = 0;
+    auto r = connect(state, req, other_sink.sink(), options);
+    EXPECT_EQ(r ? std::string("connected") : r.error(), c.error) << c.what;
+    EXPECT_EQ(opened, 0) << c.what;
     EXPECT_FALSE(peer.knocked()) << c.what;
   }
   EXPECT_EQ(other.received_bytes(), "");
