@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import {
   addPool,
@@ -5,6 +7,7 @@ import {
   configJson,
   defaultConfig,
   deletePool,
+  ImportError,
   importConfigText,
   normalizeConfig,
   qosDescription,
@@ -107,80 +110,24 @@ describe('normalizeConfig', () => {
     expect(doc.dhcp).toEqual({ pools: [{ name: 'a', domain: 3 }] });
   });
 
-  // The backend reads these fields as plain values, lists and records, not
-  // optional ones: null in them is an error there, so the import refuses it
-  // rather than reading it as absent and exporting a changed document.
-  it.each([
-    [{ device: null }, '`device` must be an object.'],
-    [{ global: null }, '`global` must be an object.'],
-    [{ vlans: null }, '`vlans` must be a list of objects.'],
-    [{ routes: null }, '`routes` must be a list.'],
-    [{ portProfiles: null }, '`portProfiles` must be an object.'],
-    [{ ports: null }, '`ports` must be a list of objects.'],
-    [{ vlans: [{ id: null }] }, '`vlans[0].id` must be a number.'],
-    [{ vlans: [{ id: 10, remove: null }] }, '`vlans[0].remove` must be true or false.'],
-    [{ qos: { profile: 'x', dscpToQueue: null } }, '`qos.dscpToQueue` must be an object.'],
-    [{ portProfiles: { a: { mode: 'trunk', tagged: null } } }, '`portProfiles.a.tagged` must be a list of numbers.'],
-    [{ ports: [{ range: '1', tagged: null }] }, '`ports[0].tagged` must be a list.'],
-    [{ dhcp: { server: true, pools: null } }, '`dhcp.pools` must be a list of objects.'],
-    [{ dhcp: { pools: [{ name: null }] } }, '`dhcp.pools[0].name` must be a text.'],
-    [{ dhcp: { pools: [{ name: 'a', network: null }] } }, '`dhcp.pools[0].network` must be a text.'],
-    [{ dhcp: { pools: [{ name: 'a', dns: null }] } }, '`dhcp.pools[0].dns` must be a list of texts.'],
-    [{ dhcp: { pools: [{ name: 'a', remove: null }] } }, '`dhcp.pools[0].remove` must be true or false.'],
-  ])('refuses null where the backend does: %j', (parsed, message) => {
-    expect(() => normalizeConfig(parsed)).toThrow(message);
+  // Documents the backend reads too (tests/config/import_documents_test.cpp):
+  // where it refuses null or a mode's shape, the import refuses it rather
+  // than reading it as absent and exporting a changed document; where it
+  // takes null as absent or a mode as a one-key object, the import takes it
+  // and exports what means the same to the backend.
+  const documents = JSON.parse(
+    readFileSync(resolve(process.cwd(), '../tests/config/import_documents.json'), 'utf8'),
+  ) as {
+    refused: { document: unknown; import: string }[];
+    taken: { document: unknown; export: unknown }[];
+  };
+
+  it.each(documents.refused.map((c) => [c.document, c.import]))('refuses %j as the backend does', (parsed, message) => {
+    expect(() => normalizeConfig(parsed)).toThrow(new ImportError(message as string));
   });
 
-  // A mode is its id, or an object whose one key is the id, set to null.
-  it.each([
-    [{}],
-    [{ trunk: null, access: null }],
-    [{ trunk: 1 }],
-    [{ trunk: {} }],
-    [['trunk']],
-    [7],
-  ])('refuses the mode %j', (mode) => {
-    expect(() => normalizeConfig({ portProfiles: { a: { mode } } })).toThrow(
-      '`portProfiles.a.mode` must be a text, or an object with one key set to null.',
-    );
-  });
-
-  it('takes what the backend takes as absent or as a mode', () => {
-    const doc = importConfigText(
-      JSON.stringify({
-        schema: null,
-        device: { hostname: null, vendor: null },
-        global: { ipRouting: null, defaultGateway: null, saveToStartup: null },
-        vlans: [
-          { id: 10, name: null, ip: null, igmp: null, remove: false },
-          { id: 20, igmp: { snooping: null, querier: null, immediateLeave: null, querierAddress: null } },
-        ],
-        qos: null,
-        portProfiles: {
-          t: { mode: { trunk: null }, vlan: null, nativeVlan: null, qosTrust: null, tagged: [10] },
-          a: { mode: { access: null }, description: null },
-          n: { mode: null },
-        },
-        ports: [{ range: '1', profile: null, description: null, shutdown: null, vlan: null }],
-        dhcp: { server: null, pools: [{ name: 'p', network: '', start: null, gateway: null, leaseDays: null }] },
-        access: { ssh: null, https: false },
-      }),
-    );
-    expect(JSON.parse(configJson(doc))).toEqual({
-      schema: 'network-tool/config@1',
-      device: { vendor: null },
-      global: {},
-      vlans: [{ id: 10, remove: false }, { id: 20, igmp: { querierAddress: null } }],
-      routes: [],
-      portProfiles: {
-        t: { mode: 'trunk', tagged: [10] },
-        a: { mode: 'access', description: null },
-        n: {},
-      },
-      ports: [{ range: '1', vlan: null }],
-      dhcp: { pools: [{ name: 'p', network: '' }] },
-      access: { https: false },
-    });
+  it.each(documents.taken.map((c) => [c.document, c.export]))('takes %j as the backend does', (parsed, exported) => {
+    expect(JSON.parse(configJson(importConfigText(JSON.stringify(parsed))))).toEqual(exported);
   });
 
   it('refuses text that is not JSON', () => {
