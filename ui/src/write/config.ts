@@ -133,12 +133,15 @@ function listOfObjects(v: unknown, key: string): Record<string, unknown>[] {
   return v;
 }
 
+// A record the backend reads as optional: null there is an absent one.
 function optionalObject(parent: Record<string, unknown>, key: string, where: string) {
   const v = parent[key];
   if (v === null) delete parent[key];
   else if (v !== undefined && !isObject(v)) throw new ImportError(`\`${where}\` must be an object.`);
 }
 
+// A list or map inside a record, read by the backend as a plain one: null
+// there is refused.
 function listOrAbsent(parent: Record<string, unknown>, key: string, where: string) {
   const v = parent[key];
   if (v !== undefined && !Array.isArray(v)) throw new ImportError(`\`${where}\` must be a list.`);
