@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
-widths, and, in both colour schemes, screenshots of each view kept for a
-person to look at. The colour scheme comes from a settings portal of our own
+widths, and, in both colour schemes, the colours of each view, with
+screenshots kept for a person to look at. The colour scheme comes from a settings portal of our own
 on a private session bus; the data from the fake switch behind busybox
 telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
 layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
@@ -199,6 +199,52 @@ return Array.from(document.querySelectorAll('.write-form .checks input[type=chec
 }).filter((b) => b);
 '''
 
+# The colours each shown text is drawn in against what lies behind it (the
+# backgrounds of its box and the boxes around it, laid over each other):
+# texts whose contrast is below 3 : 1, and, in the dark scheme, texts on a
+# bright backdrop. Dimmed controls (disabled ones) are left out; the
+# terminal draws with its own theme.
+COLOURS = '''
+const dark = arguments[0];
+const rgba = (c) => { const m = /rgba?\\(([^)]*)\\)/.exec(c); if (!m) return null;
+  const p = m[1].split(/[\\s,\\/]+/).filter(Boolean).map(parseFloat);
+  return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1]; };
+const over = (top, under) => [0, 1, 2].map((i) => top[i] * top[3] + under[i] * (1 - top[3])).concat(1);
+const lum = (c) => { const f = (v) => { v /= 255; return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+  return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]); };
+const contrast = (a, b) => { const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p); return (x + 0.05) / (y + 0.05); };
+const backdrop = (e) => { const layers = [];
+  for (let a = e; a; a = a.parentElement) { const c = rgba(getComputedStyle(a).backgroundColor);
+    if (c && c[3] > 0) { layers.push(c); if (c[3] >= 1) break; } }
+  return layers.reverse().reduce((under, top) => over(top, under), [255, 255, 255, 1]); };
+const dimmed = (e) => { for (let a = e; a; a = a.parentElement) if (parseFloat(getComputedStyle(a).opacity) < 1) return true;
+  return false; };
+const texts = (e) => ['INPUT', 'SELECT', 'TEXTAREA'].includes(e.tagName)
+  ? !['checkbox', 'radio', 'hidden'].includes(e.type) && (e.value || '').trim() !== ''
+  : Array.from(e.childNodes).some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+const out = [];
+let count = 0;
+for (const e of document.querySelectorAll('body *')) {
+  if (!(e instanceof HTMLElement) || e.closest('.xterm') || e.getClientRects().length === 0) continue;
+  if (!texts(e) || getComputedStyle(e).visibility !== 'visible' || dimmed(e)) continue;
+  count++;
+  const back = backdrop(e), fore = over(rgba(getComputedStyle(e).color), back);
+  const name = e.tagName.toLowerCase() + (typeof e.className === 'string' && e.className ? '.' + e.className.trim().split(/\\s+/).join('.') : '')
+    + ' ' + JSON.stringify((e.value || e.textContent).trim().slice(0, 30));
+  const ratio = contrast(fore, back);
+  if (ratio < 3) out.push(`${name}: contrast ${ratio.toFixed(2)} of ${fore} on ${back}`);
+  if (dark && lum(back) > 0.3) out.push(`${name}: bright backdrop ${back} in the dark scheme`);
+}
+return {count, bad: out.slice(0, 20), page: lum(rgba(getComputedStyle(document.body).backgroundColor))};
+'''
+
+# Every check box of the Write tab: whether it is enabled, and its cursor.
+CURSORS = '''
+return Array.from(document.querySelectorAll('.write-form input[type=checkbox]'), (e) =>
+  ({label: e.getAttribute('aria-label'), row: e.closest('tr')?.className || '',
+    disabled: e.disabled, cursor: getComputedStyle(e).cursor}));
+'''
+
 
 class Layout(unittest.TestCase):
     @classmethod
@@ -315,11 +361,11 @@ class Layout(unittest.TestCase):
              ('read-multicast', 'Read', 'Multicast'), ('read-querier', 'Read', 'Querier'),
              ('write', 'Write', None)]
 
-    def test_1_screenshots_of_every_view(self):
-        """Screenshots for a person to look at: each view at the smallest and
-        the usual window, light and dark, and the Write tab wider still."""
-        if not ARTIFACTS:
-            self.skipTest('no artifact folder given')
+    def test_1_every_view_follows_the_scheme(self):
+        """Each view at the smallest and the usual window, light and dark,
+        and the Write tab wider still: the page's background follows the
+        scheme and every text stands out from what lies behind it. With an
+        artifact folder, screenshots of each for a person to look at."""
         try:
             for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
                 self.scheme(scheme)
@@ -329,7 +375,17 @@ class Layout(unittest.TestCase):
                         if width == 1440 and tab != 'Write':
                             continue
                         self.view(tab, sub)
+                        colours = self.d.script(COLOURS, scheme == DARK)
+                        with self.subTest(view=name, size=(width, height), scheme=scheme_name):
+                            self.assertGreater(colours['count'], 10, colours)
+                            if scheme == DARK:
+                                self.assertLess(colours['page'], 0.05, colours)
+                            else:
+                                self.assertGreater(colours['page'], 0.8, colours)
+                            self.assertEqual(colours['bad'], [], colours)
                         self.shot('%s-%dx%d-%s' % (name, width, height, scheme_name))
+                    if not ARTIFACTS:
+                        continue
                     self.view('Write')
                     for part, css in (('vlans', '.vlan-table'), ('pools', '.pool-table')):
                         self.d.script('const p = document.querySelector(".panel");'
@@ -508,6 +564,23 @@ class Layout(unittest.TestCase):
                     self.assertLess(distance(dash, background), distance(ticked, background), looks)
         finally:
             self.scheme(LIGHT)
+
+    def test_9_only_enabled_check_boxes_show_a_hand(self):
+        """A removed VLAN's IGMP boxes are disabled and keep the arrow; the
+        boxes that take a click show the hand."""
+        self.window(1280, 800)
+        self.view('Write')
+        boxes = self.d.script(CURSORS)
+        disabled = [b for b in boxes if b['disabled']]
+        self.assertEqual([(b['label'], b['row']) for b in disabled],
+                         [('IGMP snooping', 'removed'), ('Querier', 'removed'), ('Immediate leave', 'removed')],
+                         boxes)
+        for b in boxes:
+            with self.subTest(box=b):
+                if b['disabled']:
+                    self.assertNotEqual(b['cursor'], 'pointer')
+                else:
+                    self.assertEqual(b['cursor'], 'pointer')
 
 
 def inner_pixels(rows, b):

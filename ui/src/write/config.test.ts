@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import {
   addPool,
@@ -5,6 +7,7 @@ import {
   configJson,
   defaultConfig,
   deletePool,
+  ImportError,
   importConfigText,
   normalizeConfig,
   qosDescription,
@@ -38,7 +41,7 @@ describe('defaultConfig', () => {
 
 describe('normalizeConfig', () => {
   it('fills missing sections and keeps unknown keys in the file order', () => {
-    const doc = normalizeConfig({ schema: 'old@0', extra: { a: 1 }, vlans: null, access: { ssh: true } });
+    const doc = normalizeConfig({ schema: 'old@0', extra: { a: 1 }, access: { ssh: true } });
     expect(doc.global).toEqual({});
     expect(doc.vlans).toEqual([]);
     expect(doc.qos).toEqual({ profile: 'default', dscpToQueue: {} });
@@ -83,7 +86,7 @@ describe('normalizeConfig', () => {
     [{ qos: { profile: 5 } }, '`qos.profile` must be a text.'],
     [{ portProfiles: { a: { vlan: '10' } } }, '`portProfiles.a.vlan` must be a number.'],
     [{ portProfiles: { a: { tagged: ['10'] } } }, '`portProfiles.a.tagged` must be a list of numbers.'],
-    [{ portProfiles: { a: { mode: true } } }, '`portProfiles.a.mode` must be a text.'],
+    [{ portProfiles: { a: { mode: true } } }, '`portProfiles.a.mode` must be a text, or an object with one key set to null.'],
     [{ ports: [{ range: '1', description: 3 }] }, '`ports[0].description` must be a text.'],
     [{ ports: [{ range: '1', shutdown: 'no' }] }, '`ports[0].shutdown` must be true or false.'],
     [{ ports: [{ range: '1', profile: {} }] }, '`ports[0].profile` must be a text.'],
@@ -100,11 +103,31 @@ describe('normalizeConfig', () => {
     const doc = normalizeConfig({
       device: { hostname: null, model: { any: 1 } },
       vlans: [{ id: 10, name: null, igmp: { querierAddress: 5 } }],
-      dhcp: { pools: [{ name: 'a', domain: 3, dns: null }] },
+      dhcp: { pools: [{ name: 'a', domain: 3, gateway: null }] },
     });
     expect(doc.device).toEqual({ model: { any: 1 } });
     expect(doc.vlans).toEqual([{ id: 10, igmp: { querierAddress: 5 } }]);
     expect(doc.dhcp).toEqual({ pools: [{ name: 'a', domain: 3 }] });
+  });
+
+  // Documents the backend reads too (tests/config/import_documents_test.cpp):
+  // where it refuses null or a mode's shape, the import refuses it rather
+  // than reading it as absent and exporting a changed document; where it
+  // takes null as absent or a mode as a one-key object, the import takes it
+  // and exports what means the same to the backend.
+  const documents = JSON.parse(
+    readFileSync(resolve(process.cwd(), '../tests/config/import_documents.json'), 'utf8'),
+  ) as {
+    refused: { document: unknown; import: string }[];
+    taken: { document: unknown; export: unknown }[];
+  };
+
+  it.each(documents.refused.map((c) => [c.document, c.import]))('refuses %j as the backend does', (parsed, message) => {
+    expect(() => normalizeConfig(parsed)).toThrow(new ImportError(message as string));
+  });
+
+  it.each(documents.taken.map((c) => [c.document, c.export]))('takes %j as the backend does', (parsed, exported) => {
+    expect(JSON.parse(configJson(importConfigText(JSON.stringify(parsed))))).toEqual(exported);
   });
 
   it('refuses text that is not JSON', () => {

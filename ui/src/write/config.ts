@@ -116,34 +116,53 @@ function isObject(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+// The document's sections that the backend reads as plain records, lists
+// and maps: a missing one is empty, a null one is refused as the backend
+// refuses it.
 function objectOrEmpty(v: unknown, key: string): Record<string, unknown> {
-  if (v === undefined || v === null) return {};
+  if (v === undefined) return {};
   if (!isObject(v)) throw new ImportError(`\`${key}\` must be an object.`);
   return v;
 }
 
 function listOfObjects(v: unknown, key: string): Record<string, unknown>[] {
-  if (v === undefined || v === null) return [];
+  if (v === undefined) return [];
   if (!Array.isArray(v) || !v.every(isObject)) {
     throw new ImportError(`\`${key}\` must be a list of objects.`);
   }
   return v;
 }
 
+// A record the backend reads as optional: null there is an absent one.
 function optionalObject(parent: Record<string, unknown>, key: string, where: string) {
   const v = parent[key];
   if (v === null) delete parent[key];
   else if (v !== undefined && !isObject(v)) throw new ImportError(`\`${where}\` must be an object.`);
 }
 
-function optionalList(parent: Record<string, unknown>, key: string, where: string) {
+// A list or map inside a record, read by the backend as a plain one: null
+// there is refused.
+function listOrAbsent(parent: Record<string, unknown>, key: string, where: string) {
   const v = parent[key];
-  if (v === null) delete parent[key];
-  else if (v !== undefined && !Array.isArray(v)) throw new ImportError(`\`${where}\` must be a list.`);
+  if (v !== undefined && !Array.isArray(v)) throw new ImportError(`\`${where}\` must be a list.`);
+}
+
+function objectOrAbsent(parent: Record<string, unknown>, key: string, where: string) {
+  const v = parent[key];
+  if (v !== undefined && !isObject(v)) throw new ImportError(`\`${where}\` must be an object.`);
 }
 
 // The kind of value each control of the form edits.
-type FieldType = 'text' | 'number' | 'flag' | 'texts' | 'numbers';
+type FieldType = 'text' | 'number' | 'flag' | 'texts' | 'numbers' | 'mode';
+
+// A port mode is read by the backend as its id text or as an object whose
+// one key is the id and whose value is null; the form holds the text.
+const modeId = (v: unknown): string | undefined => {
+  if (typeof v === 'string') return v;
+  if (!isObject(v)) return undefined;
+  const keys = Object.keys(v);
+  return keys.length === 1 && v[keys[0]] === null ? keys[0] : undefined;
+};
 
 const fieldChecks: Record<FieldType, [(v: unknown) => boolean, string]> = {
   text: [(v) => typeof v === 'string', 'a text'],
@@ -151,9 +170,18 @@ const fieldChecks: Record<FieldType, [(v: unknown) => boolean, string]> = {
   flag: [(v) => typeof v === 'boolean', 'true or false'],
   texts: [(v) => Array.isArray(v) && v.every((x) => typeof x === 'string'), 'a list of texts'],
   numbers: [(v) => Array.isArray(v) && v.every((x) => typeof x === 'number'), 'a list of numbers'],
+  mode: [(v) => modeId(v) !== undefined, 'a text, or an object with one key set to null'],
 };
 
-const flags = (...keys: string[]) => Object.fromEntries(keys.map((k) => [k, 'flag'])) as Record<string, FieldType>;
+// A field that the backend reads as a plain value rather than an optional
+// one: null there is refused, not taken as absent.
+interface NoNull {
+  type: FieldType;
+}
+const noNull = (type: FieldType): NoNull => ({ type });
+type FieldSpec = FieldType | NoNull;
+
+const flags = (...keys: string[]) => Object.fromEntries(keys.map((k) => [k, 'flag'])) as Record<string, FieldSpec>;
 
 const formFields = {
   device: { hostname: 'text' },
@@ -161,35 +189,36 @@ const formFields = {
     ...flags('ipRouting', 'greenEthernet', 'smartport', 'igmpSnooping', 'jumboFrames', 'saveToStartup'),
     defaultGateway: 'text',
   },
-  vlan: { id: 'number', name: 'text', ip: 'text', remove: 'flag' },
+  vlan: { id: noNull('number'), name: 'text', ip: 'text', remove: noNull('flag') },
   igmp: flags('snooping', 'querier', 'immediateLeave'),
   qos: { profile: 'text' },
-  profile: { mode: 'text', vlan: 'number', nativeVlan: 'number', tagged: 'numbers', qosTrust: 'flag' },
+  profile: { mode: 'mode', vlan: 'number', nativeVlan: 'number', tagged: noNull('numbers'), qosTrust: 'flag' },
   row: { range: 'text', profile: 'text', description: 'text', shutdown: 'flag' },
   dhcp: flags('server'),
   pool: {
-    name: 'text',
-    network: 'text',
+    name: noNull('text'),
+    network: noNull('text'),
     start: 'text',
     end: 'text',
     gateway: 'text',
-    dns: 'texts',
+    dns: noNull('texts'),
     leaseDays: 'number',
-    remove: 'flag',
+    remove: noNull('flag'),
   },
   access: flags('ssh', 'telnet', 'http', 'https'),
-} satisfies Record<string, Record<string, FieldType>>;
+} satisfies Record<string, Record<string, FieldSpec>>;
 
 // A value the form's control could not show is refused, naming its key path
-// (`where` ends in "."); null stands for an absent value, as the backend
-// reads it.
-function checkFields(obj: Record<string, unknown>, fields: Record<string, FieldType>, where: string) {
-  for (const [key, type] of Object.entries(fields)) {
+// (`where` ends in "."). Null is an absent value where the backend reads it
+// so, and refused where the backend refuses it.
+function checkFields(obj: Record<string, unknown>, fields: Record<string, FieldSpec>, where: string) {
+  for (const [key, spec] of Object.entries(fields)) {
+    const type = typeof spec === 'string' ? spec : spec.type;
     const v = obj[key];
-    if (v === null) delete obj[key];
+    if (v === null && typeof spec === 'string') delete obj[key];
     else if (v !== undefined && !fieldChecks[type][0](v)) {
       throw new ImportError(`\`${where}${key}\` must be ${fieldChecks[type][1]}.`);
-    }
+    } else if (type === 'mode' && v !== undefined) obj[key] = modeId(v);
   }
 }
 
@@ -205,7 +234,7 @@ export function normalizeConfig(parsed: unknown): NetConfig {
   checkFields(doc.device, formFields.device, 'device.');
   doc.global = objectOrEmpty(parsed.global, 'global');
   checkFields(doc.global as never, formFields.global, 'global.');
-  doc.routes = parsed.routes == null ? [] : (parsed.routes as unknown[]);
+  doc.routes = parsed.routes === undefined ? [] : (parsed.routes as unknown[]);
   if (!Array.isArray(doc.routes)) throw new ImportError('`routes` must be a list.');
 
   doc.vlans = listOfObjects(parsed.vlans, 'vlans') as unknown as Vlan[];
@@ -228,19 +257,18 @@ export function normalizeConfig(parsed: unknown): NetConfig {
   doc.ports.forEach((row, i) => {
     if (typeof row.range !== 'string') throw new ImportError(`Port row ${i + 1} has no \`range\` text.`);
     checkFields(row as never, formFields.row, `ports[${i}].`);
-    optionalList(row as never, 'tagged', `ports[${i}].tagged`);
+    listOrAbsent(row as never, 'tagged', `ports[${i}].tagged`);
   });
 
   for (const key of ['qos', 'dhcp', 'access']) optionalObject(doc, key, key);
   if (doc.qos) {
     checkFields(doc.qos as never, formFields.qos, 'qos.');
-    optionalObject(doc.qos as never, 'dscpToQueue', 'qos.dscpToQueue');
+    objectOrAbsent(doc.qos as never, 'dscpToQueue', 'qos.dscpToQueue');
   }
   if (doc.access) checkFields(doc.access as never, formFields.access, 'access.');
   if (doc.dhcp) {
     checkFields(doc.dhcp as never, formFields.dhcp, 'dhcp.');
     const pools = listOfObjects(doc.dhcp.pools, 'dhcp.pools');
-    if (doc.dhcp.pools === null) delete doc.dhcp.pools;
     pools.forEach((p, i) => checkFields(p, formFields.pool, `dhcp.pools[${i}].`));
   }
   return doc;
