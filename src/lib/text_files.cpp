@@ -77,7 +77,7 @@ Result<bool> regular_or_missing(const std::string& path) {
 }  // namespace
 
 Result<void> save_text_file(const std::string& path, const std::string& contents) {
-  auto fail = [&](const std::string& why) { return err("Could not save " + path + ": " + why); };
+  auto fail = [&](const std::string& why) { return err("Could not save " + nul_shown(path) + ": " + why); };
   auto fail_os = [&](int e) { return fail(os_error_text(e)); };
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
   auto regular = regular_or_missing(path);
@@ -106,7 +106,7 @@ Result<void> save_text_file(const std::string& path, const std::string& contents
 }
 
 Result<std::string> read_text_file(const std::string& path) {
-  auto fail = [&](const std::string& why) { return err("Could not read " + path + ": " + why); };
+  auto fail = [&](const std::string& why) { return err("Could not read " + nul_shown(path) + ": " + why); };
   if (auto r = refuse_nul(path, "path"); !r) return fail(r.error());
   auto regular = regular_or_missing(path);
   if (!regular) return fail(regular.error());

@@ -75,13 +75,14 @@ TEST_F(TextFiles, PathWithNulIsRefusedAndTouchesNothing) {
   const std::string p = path("a") + std::string(1, '\0') + "b";
   auto saved = save_text_file(p, "x");
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Could not save " + p + ": the path contains a NUL character");
+  // The message shows the NUL as "\0", never the character itself.
+  EXPECT_EQ(saved.error(), "Could not save " + path("a") + "\\0b: the path contains a NUL character");
   EXPECT_FALSE(std::filesystem::exists(path("a")));
 
   put(path("a"), "kept");
   auto read = read_text_file(p);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), "Could not read " + p + ": the path contains a NUL character");
+  EXPECT_EQ(read.error(), "Could not read " + path("a") + "\\0b: the path contains a NUL character");
   EXPECT_EQ(slurp(path("a")), "kept");
 }
 
