@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 
 #include "lib/commands.hpp"
@@ -45,6 +46,14 @@ Result<json::OJson> cmd_update_check(const json::Json&, Services& services) {
 }
 
 Result<json::OJson> cmd_update_install(const json::Json&, Services& services) {
+  // One install at a time: a second one beside it would download and install
+  // the package again and restart the application under the first.
+  static std::atomic<bool> installing{false};
+  if (installing.exchange(true))
+    return err("An update is already being installed.");
+  struct Ended {
+    ~Ended() { installing = false; }
+  } ended;
   // The executable's path is read now, before an install replaces the file.
   auto place = updater::own_install_place(updater::package_kind());
   if (!place) return std::move(place).take_error();

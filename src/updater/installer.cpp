@@ -60,7 +60,10 @@ struct Finished {
 
 // Runs a program by its path (never through a shell, never searched on
 // PATH) with this process's environment, feeding `input` to its standard
-// input and collecting what it prints.
+// input and collecting what it prints. It gets the standard three
+// descriptors only: the privilege tools run as root, and none of them may
+// hold the window's sockets, the switch connection or what the launcher
+// passed in.
 Finished run_program(const std::vector<std::string>& args, std::string_view input) {
   Finished f;
   int in[2], out[2];
@@ -74,11 +77,27 @@ Finished run_program(const std::vector<std::string>& args, std::string_view inpu
     ::close(in[1]);
     return f;
   }
+  // The input waits in the pipe before the program starts: while this
+  // process still holds the reading end, no program that leaves it unread
+  // and ends at once can make the write fail (or raise SIGPIPE). It is a
+  // password line at most, well within a pipe's buffer; more is refused
+  // rather than waited for.
+  ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+  bool filled = write_all(in[1], input);
+  ::close(in[1]);
+  if (!filled) {
+    f.spawn_error = EMSGSIZE;
+    ::close(in[0]);
+    ::close(out[0]);
+    ::close(out[1]);
+    return f;
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -89,14 +108,9 @@ Finished run_program(const std::vector<std::string>& args, std::string_view inpu
   ::close(out[1]);
   if (rc != 0) {
     f.spawn_error = rc;
-    ::close(in[1]);
     ::close(out[0]);
     return f;
   }
-  // The input is a password line at most, well below a pipe's buffer, so
-  // writing it all before reading cannot dead-lock.
-  write_all(in[1], input);
-  ::close(in[1]);
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(out[0], buf, sizeof buf);
@@ -219,8 +233,12 @@ Result<void> PackageInstaller::install(std::string_view package, std::string_vie
     return err("Installing the update needs administrator rights, and the password was not given.");
   password.append("\n");
   // -k: never a cached authorisation, always this password; -p "": no prompt
-  // text mixed into the output that an error shows.
-  std::vector<std::string> sudo{privilege_.sudo, "-S", "-k", "-p", "", "--"};
+  // text mixed into the output that an error shows. sudo hands its standard
+  // input, the password pipe, on to the command, and where it asks for no
+  // password the line is still unread there: the package tool and its
+  // scripts get /dev/null instead.
+  std::vector<std::string> sudo{privilege_.sudo, "-S", "-k", "-p", "", "--",
+                                "/bin/sh", "-c", "exec \"$@\" </dev/null", "sh"};
   sudo.insert(sudo.end(), command.begin(), command.end());
   Finished s = run_program(sudo, password.view());
   password.clear();

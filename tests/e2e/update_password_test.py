@@ -81,10 +81,11 @@ class PasswordDialog(unittest.TestCase):
         self.assertEqual(self.read(self.log), QUESTION)
         self.assertEqual(self.tools.seen('sudo.stdin'), PASSWORD + '\n')
         sudo_args = self.tools.seen('sudo.args').splitlines()
-        self.assertEqual(sudo_args[:8], ['-S', '-k', '-p', '', '--', '/usr/bin/dpkg', '-i',
-                                         sudo_args[7]])
-        self.assertTrue(sudo_args[7].endswith('/tessavane-update.deb'))
-        self.assertEqual(self.tools.seen('dpkg.args').splitlines(), ['-i', sudo_args[7]])
+        self.assertEqual(sudo_args, ['-S', '-k', '-p', '', '--',
+                                     '/bin/sh', '-c', 'exec "$@" </dev/null', 'sh',
+                                     '/usr/bin/dpkg', '-i', sudo_args[-1]])
+        self.assertTrue(sudo_args[-1].endswith('/tessavane-update.deb'))
+        self.assertEqual(self.tools.seen('dpkg.args').splitlines(), ['-i', sudo_args[-1]])
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith('tessavane-update')], [])
         for name, text in [('sudo arguments', self.tools.seen('sudo.args')),
                            ('sudo environment', self.tools.seen('sudo.env')),

@@ -89,6 +89,60 @@ TEST_F(UpdateCommands, AnswerAsTheEndpointSays) {
   }
 }
 
+// Starts an install and hands back the future of its answer.
+std::future<Result<json::OJson>> start_install(Services& services) {
+  auto promise = std::make_shared<std::promise<Result<json::OJson>>>();
+  auto answer = promise->get_future();
+  EXPECT_TRUE(invoke_handler(
+      PageCall{"update_install", json::Json::object(),
+                    Reply([promise](Result<json::OJson> r) { promise->set_value(std::move(r)); })},
+      services));
+  return answer;
+}
+
+std::string outcome(std::future<Result<json::OJson>>& answer) {
+  if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return "no answer";
+  auto r = answer.get();
+  return r ? "ok " + json::dump(*r) : "err " + r.error();
+}
+
+// One install at a time: while one waits for its package, a second is refused
+// at once and asks the server for nothing; once the first has ended the next
+// one runs.
+TEST_F(UpdateCommands, OneInstallAtATime) {
+  HttpsServer server(files_->path(), 120, true);
+  // The package breaks its signature, so that no install here replaces this
+  // test program.
+  write_file(files_->path() / "held.json",
+             R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":")" +
+                 server.url("/held/tampered") + R"(","signature":")" +
+                 key_->sign("new version bytes", "timestamp:1\tversion:0.2.0") + R"("}}})");
+  UpdateHandle handle;
+  handle.settings = {server.url("/files/held.json"), key_->public_key(), server.ca_file().string()};
+  Services services{handle};
+  const std::string not_verified =
+      "err The update's signature does not verify: the package does not match its signature.";
+
+  auto first = start_install(services);
+  ASSERT_EQ(server.next_request(), "GET /files/held.json");
+  ASSERT_EQ(server.next_request(), "GET /held/tampered");
+  // The first now waits for its package until the server lets it go.
+  auto second = start_install(services);
+  const std::string refused = outcome(second);
+  server.release();
+  EXPECT_EQ(outcome(first), not_verified);
+  // A second install that was not refused ends too before the test does.
+  if (refused == "no answer") outcome(second);
+  EXPECT_EQ(refused, "err An update is already being installed.");
+
+  // The next requests the server sees are the third install's: the second
+  // asked for nothing.
+  auto third = start_install(services);
+  EXPECT_EQ(outcome(third), not_verified);
+  EXPECT_EQ(server.next_request(), "GET /files/held.json");
+  EXPECT_EQ(server.next_request(), "GET /held/tampered");
+}
+
 TEST_F(UpdateCommands, RefuseAPlainHttpEndpoint) {
   std::string http = "http://127.0.0.1:" + std::to_string(server_->port()) + "/files/newer.json";
   const std::string refused = "err The update endpoint `" + http + "` is refused: only https is allowed.";

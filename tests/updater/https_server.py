@@ -3,6 +3,8 @@
 
 Prints its port on the first line of standard output, then serves until
 standard input closes or its lifetime runs out, whichever comes first.
+With a fifth argument "log" it then prints "GET PATH" for every request as
+it arrives. A line "release" on standard input lets the held requests go.
 
   /echo                 answers the request's headers as JSON
   /status/N             answers with status N
@@ -10,6 +12,7 @@ standard input closes or its lifetime runs out, whichever comes first.
   /redirect/http        redirects to /echo over plain http
   /redirect/loop        redirects to itself, relatively
   /files/NAME           answers the file NAME from the served folder
+  /held/NAME            the same, once the held requests were let go
 """
 import http.server
 import json
@@ -21,6 +24,9 @@ import threading
 
 def main():
     cert, key, folder, lifetime = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+    log = sys.argv[5:] == ["log"]
+    released = threading.Event()
+    log_lock = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -39,6 +45,12 @@ def main():
         def do_GET(self):
             port = self.server.server_address[1]
             path = self.path
+            if log:
+                with log_lock:
+                    print("GET " + path, flush=True)
+            if path.startswith("/held/"):
+                released.wait()
+                path = "/files/" + path[len("/held/"):]
             if path == "/echo":
                 seen = {k.lower(): v for k, v in self.headers.items()}
                 self.answer(200, json.dumps(seen).encode(), [("Content-Type", "application/json")])
@@ -70,7 +82,10 @@ def main():
     print(server.server_address[1], flush=True)
 
     def stop_when_stdin_closes():
-        sys.stdin.read()
+        for line in sys.stdin:
+            if line.strip() == "release":
+                released.set()
+        released.set()
         server.shutdown()
 
     threading.Thread(target=stop_when_stdin_closes, daemon=True).start()

@@ -1,6 +1,7 @@
 #include "updater/installer.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "support.hpp"
@@ -149,8 +150,8 @@ TEST(PackageInstaller, UsesThePrivilegeDialogFirstAndSudoOnlyWhenItIsMissing) {
       if (c.sudo_runs) {
         EXPECT_EQ(asked, 1) << name;
         EXPECT_EQ(t.seen("sudo.stdin"), "s3cret w0rd\n") << name;
-        EXPECT_EQ(t.seen("sudo.args"),
-                  "-S\n-k\n-p\n\n--\n" + command + t.seen("sudo.package.path"))
+        EXPECT_EQ(t.seen("sudo.args"), "-S\n-k\n-p\n\n--\n/bin/sh\n-c\nexec \"$@\" </dev/null\nsh\n" +
+                                           command + t.seen("sudo.package.path"))
             << name;
         EXPECT_EQ(t.seen("sudo.package"), package) << name;
         EXPECT_EQ(t.seen("sudo.args").find("s3cret"), std::string::npos) << name;
@@ -160,6 +161,58 @@ TEST(PackageInstaller, UsesThePrivilegeDialogFirstAndSudoOnlyWhenItIsMissing) {
       EXPECT_TRUE(names_in(temp_root.path()).empty()) << name;
     }
   }
+}
+
+// The package tool runs as root with nothing of the application's: not the
+// password, whether sudo read it or left it unread (a rule that needs none),
+// and no descriptor but the standard three. Neither do pkexec and sudo get
+// more.
+TEST(PackageInstaller, TheToolsGetNeitherThePasswordNorTheApplicationsDescriptors) {
+  // Left open across exec, as a library or the launcher may leave one.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  struct Case {
+    const char* name;
+    bool pkexec;      // else no privilege dialog: sudo
+    bool sudo_reads;  // sudo asks for the password and reads its line
+  };
+  const Case cases[] = {
+      {"pkexec", true, false},
+      {"sudo asks for the password", false, true},
+      {"sudo asks for none", false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, temp_root;
+    const std::string d = sh_quote(dir.path().string());
+    // Each stand-in lists its open descriptors, leaving out its own script.
+    auto stand_in = [&](const std::string& name, const std::string& body) {
+      fs::path p = dir / name;
+      write_file(p, "#!/bin/sh\n"
+                    "find /proc/$$/fd -mindepth 1 ! -lname \"$0\" -fprintf " + d + "/" + name +
+                        ".fds '%f\\n'\n" + body);
+      ::chmod(p.c_str(), 0755);
+      return p.string();
+    };
+    PrivilegeTools privilege;
+    privilege.pkexec = c.pkexec ? stand_in("pkexec", "exec \"$@\"\n") : (dir / "no-pkexec").string();
+    privilege.sudo = stand_in("sudo", std::string(c.sudo_reads ? "IFS= read -r pw\n"
+                                                                 "printf '%s\\n' \"$pw\" > " + d + "/sudo.read\n"
+                                                               : "") +
+                                          "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                                          "exec \"$@\"\n");
+    const PackageTool tool{"dpkg", {stand_in("dpkg", "cat > " + d + "/dpkg.stdin\n"), "-i"}, ".deb"};
+    PackageInstaller installer(tool, privilege, temp_root.path(), [](std::string_view, Secret& pw) {
+      pw.assign("s3cret w0rd");
+      return true;
+    });
+    auto r = installer.install("package", "0.2.0");
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_EQ(read_file(dir / "dpkg.stdin"), "") << c.name;
+    EXPECT_EQ(read_file(dir / "dpkg.fds"), "0\n1\n2\n") << c.name;
+    EXPECT_EQ(read_file(dir / (c.pkexec ? "pkexec.fds" : "sudo.fds")), "0\n1\n2\n") << c.name;
+    if (c.sudo_reads) EXPECT_EQ(read_file(dir / "sudo.read"), "s3cret w0rd\n") << c.name;
+  }
+  ::close(stray);
 }
 
 // Sets environment variables and the working folder for one scope.

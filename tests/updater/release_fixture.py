@@ -139,13 +139,18 @@ class FakeTools:
                   'cat > %s/pkexec.stdin\n'
                   'tool=$(basename "$1"); shift\n'
                   'exec %s/"$tool" "$@"\n' % (d, d), 0o755)
-        # sudo -S reads the password from its standard input.
+        # sudo -S reads the password from its standard input; the command
+        # after "--" runs as given, the system's package tools replaced by
+        # the ones here.
         write(self.path('sudo'),
               '#!/bin/sh\nname=sudo\n' + record +
               'cat > %s/sudo.stdin\n'
               'while [ "$1" != "--" ]; do shift; done; shift\n'
-              'tool=$(basename "$1"); shift\n'
-              'exec %s/"$tool" "$@" </dev/null\n' % (d, d), 0o755)
+              'for a; do shift\n'
+              '  case $a in /usr/bin/dpkg|/usr/bin/rpm) a=%s/${a##*/};; esac\n'
+              '  set -- "$@" "$a"\n'
+              'done\n'
+              'exec "$@" </dev/null\n' % (d, d), 0o755)
         for tool in ('dpkg', 'rpm'):
             write(self.path(tool),
                   '#!/bin/sh\nname=%s\n' % tool + record +

@@ -146,10 +146,11 @@ class FakeHttpClient : public updater::HttpClient {
 
 // The test HTTPS server on 127.0.0.1 with a certificate made for this run.
 // It stops when this object goes (its standard input closes) or, at the
-// latest, after its lifetime.
+// latest, after its lifetime. With `log_requests` it tells of every request
+// it gets (next_request).
 class HttpsServer {
  public:
-  explicit HttpsServer(fs::path folder = {}, int lifetime_seconds = 120) {
+  explicit HttpsServer(fs::path folder = {}, int lifetime_seconds = 120, bool log_requests = false) {
     folder_ = folder.empty() ? dir_.path() : folder;
     auto r = run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
                        " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
@@ -167,23 +168,24 @@ class HttpsServer {
     std::string cert = ca_file().string(), key = key_path().string(), dir = folder_.string();
     std::string life = std::to_string(lifetime_seconds);
     const char* argv[] = {"python3", script.c_str(), cert.c_str(), key.c_str(), dir.c_str(),
-                          life.c_str(), nullptr};
+                          life.c_str(), log_requests ? "log" : nullptr, nullptr};
     int rc = posix_spawnp(&pid_, "python3", &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
     stdin_ = in[1];
     if (rc != 0) throw std::runtime_error("cannot start python3");
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    char c;
+    out_ = out[0];
     // Python and TLS set-up can take long on a machine busy with builds.
-    while (poll(&p, 1, 120'000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    port_ = std::atoi(line.c_str());
+    port_ = std::atoi(next_line().c_str());
+    if (!log_requests) {
+      close(out_);
+      out_ = -1;
+    }
     if (port_ <= 0) throw std::runtime_error("the HTTPS server did not start");
   }
   ~HttpsServer() {
+    if (out_ >= 0) close(out_);
     close(stdin_);
     int st;
     for (int i = 0; i < 100 && waitpid(pid_, &st, WNOHANG) == 0; ++i) usleep(50'000);
@@ -199,15 +201,32 @@ class HttpsServer {
     return "https://127.0.0.1:" + std::to_string(port_) + path;
   }
   int port() const { return port_; }
+  // The next request the server got, as "GET /path", waiting for it with a
+  // generous limit; empty when none came.
+  std::string next_request() { return next_line(); }
+  // Lets the requests for /held/ paths go, now and from now on.
+  void release() {
+    const char line[] = "release\n";
+    if (write(stdin_, line, sizeof line - 1) != static_cast<ssize_t>(sizeof line - 1))
+      throw std::runtime_error("cannot reach the HTTPS server");
+  }
   fs::path ca_file() const { return dir_ / "cert.pem"; }
   const fs::path& folder() const { return folder_; }
 
  private:
   fs::path key_path() const { return dir_ / "key.pem"; }
+  std::string next_line() {
+    std::string line;
+    pollfd p{out_, POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 120'000) == 1 && read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
   TempDir dir_;
   fs::path folder_;
   pid_t pid_ = -1;
   int stdin_ = -1;
+  int out_ = -1;
   int port_ = 0;
 };
 
