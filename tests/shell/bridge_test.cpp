@@ -94,8 +94,8 @@ TEST(EventQueue, KeepsEachEmittersOrderAndWakesOncePerBatch) {
   std::vector<QueuedEvent> all;
   int batches = 0;
   while (all.size() < 2 * kPerThread) {
-    // Take only once two or more events wait (or the last one), so that most
-    // batches hold several events and a wake per push shows.
+    // Take only once two or more events wait (or the last one), so that every
+    // batch but the last holds several events and a wake per push shows.
     const std::size_t done = pushed.load();
     if (done < all.size() + 2 && done < 2 * kPerThread) {
       std::this_thread::yield();
