@@ -209,7 +209,7 @@ TEST_F(Apply, NothingIsSentWithoutARealBackup) {
     port_.answers["show running-config"] = running;
     auto r = run(kFive, true);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), kNoRunningConfigMessage);
+    EXPECT_EQ(r.error(), "The switch did not return its running configuration, so nothing was sent.");
     EXPECT_EQ(port_.commands(), (std::vector<std::string>{"show running-config"}));
     EXPECT_TRUE(backups().empty());
   }
@@ -315,26 +315,54 @@ TEST_F(Apply, ReadOnlyDialectSendsNothingAndWritesNoBackup) {
   auto r = apply_config(port, *doc, true, "s",
                         [this]() -> Result<std::filesystem::path> { return dir_; });
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), config::kWriteUnsupportedMessage);
+  EXPECT_EQ(r.error(),
+            "Writing configuration is available for Cisco Catalyst 1300, CBS and SG300/SG350 so far. "
+            "Other switches are read-only for now.");
   EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(Apply, RendersForThePortsDialect) {
-  auto doc = config::parse_net_config(
-      json::Json::parse(R"({"device": {"hostname": "core-sw1"}, "vlans": [{"id": 20, "name": "Dante"}]})"));
+  // Routing, the port prefix and the queue numbers differ between SG300 and
+  // the other Cisco dialects.
+  auto doc = config::parse_net_config(json::Json::parse(R"({
+    "device": {"hostname": "core-sw1"},
+    "global": {"ipRouting": true},
+    "vlans": [{"id": 20, "name": "Dante"}],
+    "qos": {"dscpToQueue": {"46": 4}},
+    "ports": [{"range": "1-2", "mode": "access", "vlan": 20}]
+  })"));
   ASSERT_TRUE(doc.ok());
-  auto rendering = config::render_lines(*doc, config::Dialect::cisco_cbs);
-  ASSERT_TRUE(rendering.ok());
-  auto r = apply_config(port_, *doc, false, "s",
-                        [this]() -> Result<std::filesystem::path> { return dir_; });
-  ASSERT_TRUE(r.ok()) << r.error();
-  std::vector<std::string> expected = {"show running-config", "configure terminal"};
-  for (const auto& line : rendering->lines)
-    if (!config::is_comment_line(line)) expected.push_back(line);
-  expected.push_back("end");
-  EXPECT_EQ(port_.commands(), expected);
-  EXPECT_EQ(r->total, expected.size() - 3);
+  const std::vector<std::string> cbs = {
+      "show running-config", "configure terminal", "hostname core-sw1", "ip routing",
+      "vlan database", "vlan 20", "exit", "interface vlan 20", "name Dante", "exit", "qos basic",
+      "qos trust dscp", "qos map dscp-queue 46 to 8", "interface range gi1/0/1-2",
+      "switchport mode access", "switchport access vlan 20", "exit", "end"};
+  struct Case {
+    config::Dialect dialect;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {config::Dialect::cisco_cbs, cbs},
+      {config::Dialect::cisco_cbs_lite, cbs},
+      // The routing comment stays in the preview and is not sent.
+      {config::Dialect::cisco_sg300,
+       {"show running-config", "configure terminal", "hostname core-sw1", "vlan database",
+        "vlan 20", "exit", "interface vlan 20", "name Dante", "exit", "qos basic",
+        "qos trust dscp", "qos map dscp-queue 46 to 4", "interface range gi1/1/1-2",
+        "switchport mode access", "switchport access vlan 20", "exit", "end"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(config::dialect_id(c.dialect)));
+    FakePort port(c.dialect);
+    port.answers["show running-config"] = kRunning;
+    auto r = apply_config(port, *doc, false, "s",
+                          [this]() -> Result<std::filesystem::path> { return dir_; });
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(port.commands(), c.commands);
+    EXPECT_EQ(r->total, c.commands.size() - 3);
+    EXPECT_EQ(r->sent, c.commands.size() - 3);
+  }
 
   auto bad = config::parse_net_config(json::Json::parse(R"({"vlans": [{"id": 5000}]})"));
   ASSERT_TRUE(bad.ok());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 
 namespace tv::context {
@@ -15,11 +16,24 @@ std::string read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The version as the project declares it, read from the source tree rather
+// than from the build's own definitions.
+std::string declared_version() {
+  std::smatch m;
+  const std::string text = read_file(std::string(TV_SOURCE_ROOT) + "/CMakeLists.txt");
+  if (!std::regex_search(text, m, std::regex(R"(project\(tessavane\s+VERSION\s+([^\s)]+))")))
+    return "";
+  return m[1];
+}
+
 TEST(AppContext, HoldsTheApplicationsSettings) {
   auto c = build_app_context();
   ASSERT_TRUE(c) << c.error();
   EXPECT_EQ(c->identity.product_name, "Tessavane");
-  EXPECT_EQ(c->identity.version, TV_PROJECT_VERSION);
+  ASSERT_FALSE(declared_version().empty());
+  EXPECT_EQ(c->identity.version, declared_version());
+  EXPECT_TRUE(std::regex_match(c->identity.version, std::regex(R"((0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))")))
+      << c->identity.version;
   EXPECT_EQ(c->identity.identifier, "com.kestrowe.tessavane");
   ASSERT_EQ(c->windows.size(), 1u);
   const auto& w = c->windows.front();

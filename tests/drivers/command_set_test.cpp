@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,16 +15,61 @@ namespace {
 using config::Dialect;
 
 TEST(CommandSet, RunningConfigAndPagingOffPerDialect) {
-  for (std::size_t i = 0; i < config::kDialectIds.size(); ++i) {
-    auto d = static_cast<Dialect>(i);
-    const CommandSet& c = dialect_commands(d);
-    SCOPED_TRACE(std::string(config::dialect_id(d)));
-    EXPECT_EQ(c.running_config,
-              d == Dialect::extreme_exos ? "show configuration" : "show running-config");
-    EXPECT_EQ(c.pager_off_commands.size(), d == Dialect::ubiquiti_unifi ? 3u : 1u);
-    EXPECT_EQ(c.igmp_per_vlan.has_value(), config::is_writable(d));
-    EXPECT_EQ(c.multicast_groups.size(), config::is_writable(d) ? 2u : 1u);
-    EXPECT_FALSE(c.interfaces.empty());
+  using List = std::vector<std::string_view>;
+  struct Row {
+    const char* id;
+    List pager_off;
+    const char* running_config;
+    const char* mac_table;
+    const char* arp_table;
+    List multicast_groups;
+    const char* interfaces;
+    const char* igmp_querier;
+    std::optional<std::string_view> igmp_per_vlan;
+  };
+  const List cisco_groups = {"show ip igmp snooping groups", "show bridge multicast address-table"};
+  const Row rows[] = {
+      {"cisco-cbs", {"terminal datadump"}, "show running-config", "show mac address-table", "show arp",
+       cisco_groups, "show interfaces status", "show ip igmp snooping querier",
+       "show ip igmp snooping interface {}"},
+      {"cisco-cbs-lite", {"terminal datadump"}, "show running-config", "show mac address-table",
+       "show arp", cisco_groups, "show interfaces status", "show ip igmp snooping querier",
+       "show ip igmp snooping interface {}"},
+      {"cisco-sg300", {"terminal datadump"}, "show running-config", "show mac address-table",
+       "show arp", cisco_groups, "show interfaces status", "show ip igmp snooping querier",
+       "show ip igmp snooping interface {}"},
+      {"aruba-aos-s", {"no page"}, "show running-config", "show mac-address", "show arp",
+       {"show ip igmp groups"}, "show interfaces brief", "show ip igmp", std::nullopt},
+      {"aruba-aos-cx", {"no page"}, "show running-config", "show mac-address-table", "show arp",
+       {"show ip igmp snooping groups"}, "show interface brief", "show ip igmp snooping", std::nullopt},
+      {"netgear-fastpath", {"terminal length 0"}, "show running-config", "show mac-addr-table",
+       "show arp", {"show mac-address-table igmpsnooping"}, "show interfaces status all",
+       "show igmpsnooping querier vlan detail", std::nullopt},
+      {"extreme-exos", {"disable clipaging"}, "show configuration", "show fdb", "show iparp",
+       {"show igmp group"}, "show ports no-refresh", "show igmp snooping detail", std::nullopt},
+      {"extreme-voss", {"terminal more disable"}, "show running-config",
+       "show vlan mac-address-entry", "show ip arp", {"show ip igmp group"},
+       "show interfaces gigabitEthernet name", "show ip igmp interface", std::nullopt},
+      {"ubiquiti-edgeswitch", {"terminal length 0"}, "show running-config", "show mac-addr-table",
+       "show arp", {"show mac-address-table igmpsnooping"}, "show interfaces status all",
+       "show igmpsnooping querier vlan detail", std::nullopt},
+      {"ubiquiti-unifi", {"cli", "enable", "terminal length 0"}, "show running-config",
+       "show mac-addr-table", "show arp", {"show mac-address-table igmpsnooping"},
+       "show interfaces status all", "show igmpsnooping querier vlan detail", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.id);
+    auto d = config::dialect_from_name(row.id);
+    ASSERT_TRUE(d) << d.error();
+    const CommandSet& c = dialect_commands(*d);
+    EXPECT_EQ(c.pager_off_commands, row.pager_off);
+    EXPECT_EQ(c.running_config, row.running_config);
+    EXPECT_EQ(c.mac_table, row.mac_table);
+    EXPECT_EQ(c.arp_table, row.arp_table);
+    EXPECT_EQ(c.multicast_groups, row.multicast_groups);
+    EXPECT_EQ(c.interfaces, row.interfaces);
+    EXPECT_EQ(c.igmp_querier, row.igmp_querier);
+    EXPECT_EQ(c.igmp_per_vlan, row.igmp_per_vlan);
   }
   EXPECT_EQ(dialect_commands(Dialect::ubiquiti_unifi).pager_off_commands,
             (std::vector<std::string_view>{"cli", "enable", "terminal length 0"}));

@@ -97,15 +97,16 @@ TEST(Reads, MulticastFallsBackAndRemembersTheLastError) {
     Result<std::string> first, second;
     std::optional<std::string> error;
     std::size_t entries;
+    std::size_t sent;
   } cases[] = {
-      {"first lists groups", groups, headers, {}, 1},
-      {"only headers, then groups", headers, groups, {}, 1},
+      {"first lists groups", groups, headers, {}, 1, 1},
+      {"only headers, then groups", headers, groups, {}, 1, 2},
       {"time-out, then nothing", timed_out("show ip igmp snooping groups"), headers,
-       "Timed out waiting for the switch to finish `show ip igmp snooping groups`.", 0},
-      {"time-out, then groups", timed_out("show ip igmp snooping groups"), groups, {}, 1},
-      {"nothing twice", headers, headers, {}, 0},
-      {"two errors: the last counts", err("first"), err("second"), "second", 0},
-      {"error after nothing", headers, err("second"), "second", 0},
+       "Timed out waiting for the switch to finish `show ip igmp snooping groups`.", 0, 2},
+      {"time-out, then groups", timed_out("show ip igmp snooping groups"), groups, {}, 1, 2},
+      {"nothing twice", headers, headers, {}, 0, 2},
+      {"two errors: the last counts", err("first"), err("second"), "second", 0, 2},
+      {"error after nothing", headers, err("second"), "second", 0, 2},
   };
   for (const auto& c : cases) {
     ScriptedPort port(Dialect::cisco_sg300);
@@ -119,19 +120,30 @@ TEST(Reads, MulticastFallsBackAndRemembersTheLastError) {
       ASSERT_TRUE(r) << c.name << ": " << r.error();
       EXPECT_EQ(r->size(), c.entries) << c.name;
     }
-    std::size_t want_sent = (c.first && !parse_multicast_groups(*c.first).empty()) ? 1 : 2;
-    EXPECT_EQ(port.sent.size(), want_sent) << c.name;
+    EXPECT_EQ(port.sent.size(), c.sent) << c.name;
   }
 }
 
 TEST(Reads, MulticastSendsEveryDialectsList) {
-  for (auto d : all_dialects) {
+  const Names cisco = {"show ip igmp snooping groups", "show bridge multicast address-table"};
+  const Names fastpath = {"show mac-address-table igmpsnooping"};
+  const std::pair<Dialect, Names> cases[] = {
+      {Dialect::cisco_cbs, cisco},
+      {Dialect::cisco_cbs_lite, cisco},
+      {Dialect::cisco_sg300, cisco},
+      {Dialect::aruba_aos_s, {"show ip igmp groups"}},
+      {Dialect::aruba_aos_cx, {"show ip igmp snooping groups"}},
+      {Dialect::netgear_fastpath, fastpath},
+      {Dialect::extreme_exos, {"show igmp group"}},
+      {Dialect::extreme_voss, {"show ip igmp group"}},
+      {Dialect::ubiquiti_edgeswitch, fastpath},
+      {Dialect::ubiquiti_unifi, fastpath},
+  };
+  for (const auto& [d, want] : cases) {
     ScriptedPort port(d);
     auto r = read_multicast(port);
     ASSERT_TRUE(r);
-    std::vector<std::string> want;
-    for (const auto& c : dialect_commands(d).multicast_groups) want.emplace_back(c);
-    EXPECT_EQ(port.commands(), want);
+    EXPECT_EQ(port.commands(), want) << config::dialect_id(d);
     for (const auto& s : port.sent) EXPECT_EQ(s.timeout, 60s);
   }
 }

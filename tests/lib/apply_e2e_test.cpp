@@ -6,10 +6,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include "config/net_config.hpp"
-#include "config/render.hpp"
 #include "lib/test_support.hpp"
 #include "session/fake_switch_harness.hpp"
 #include "session/session.hpp"
@@ -57,11 +54,15 @@ TEST(ApplyEndToEnd, BacksUpThenSendsExactlyTheRenderedLines) {
   ASSERT_NE(running_text.find("hostname"), std::string::npos);
   const std::size_t before = sw.received_bytes().size();
 
+  // Routing, the port prefix and the queue numbers are written differently
+  // for SG300 than for this session's dialect.
   Json doc = Json::parse(R"({
     "schema": "network-tool/config@1",
     "device": {"hostname": "lab-sw"},
-    "global": {"igmpSnooping": true},
-    "vlans": [{"id": 20, "name": "Dante"}, {"id": 30, "name": "Video"}]
+    "global": {"ipRouting": true, "igmpSnooping": true},
+    "vlans": [{"id": 20, "name": "Dante"}, {"id": 30, "name": "Video"}],
+    "qos": {"dscpToQueue": {"46": 4}},
+    "ports": [{"range": "1-2", "mode": "access", "vlan": 20}]
   })");
   auto applied = testing::call(services, "apply_config",
                                {{"config", doc}, {"save", true}, {"stamp", "20261216-0415"}});
@@ -81,21 +82,24 @@ TEST(ApplyEndToEnd, BacksUpThenSendsExactlyTheRenderedLines) {
   std::ifstream in(backup, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), running_text);
 
-  auto parsed = config::parse_net_config(doc);
-  ASSERT_TRUE(parsed.ok());
-  auto rendered = config::render_lines(*parsed, config::Dialect::cisco_cbs);
-  ASSERT_TRUE(rendered.ok());
-  std::vector<std::string> expected = {"show running-config", "configure terminal"};
-  for (const auto& line : rendered->lines)
-    if (!config::is_comment_line(line)) expected.push_back(line);
-  expected.push_back("end");
-  expected.push_back("copy running-config startup-config");
-  expected.push_back("Y");
-  EXPECT_EQ(r["sent"].get<std::size_t>(), expected.size() - 5);
-  EXPECT_EQ(r["total"].get<std::size_t>(), expected.size() - 5);
+  const std::vector<std::string> expected = {
+      "show running-config", "configure terminal", "hostname lab-sw", "ip routing",
+      "bridge multicast filtering", "ip igmp snooping", "vlan database", "vlan 20,30", "exit",
+      "interface vlan 20", "name Dante", "exit", "interface vlan 30", "name Video", "exit",
+      "qos basic", "qos trust dscp", "qos map dscp-queue 46 to 8", "interface range gi1/0/1-2",
+      "switchport mode access", "switchport access vlan 20", "exit", "end",
+      "copy running-config startup-config",
+      // The answer to the copy's question carries no line end, so the next
+      // command's text follows it directly.
+      "Yshow running-config"};
+  EXPECT_EQ(r["sent"].get<std::size_t>(), 20u);
+  EXPECT_EQ(r["total"].get<std::size_t>(), 20u);
 
-  // Give the switch a moment to log the answer to its question.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The switch logs what it reads before it answers, so once a later command
+  // is answered everything the apply sent is in the log, and nothing came
+  // between the two.
+  auto later = testing::call(services, "read_running_config", Json::object());
+  ASSERT_TRUE(later.result.ok()) << later.result.error();
   EXPECT_EQ(split_at_cr(sw.received_bytes().substr(before)), expected);
 
   testing::call(services, "disconnect", Json::object());

@@ -133,11 +133,15 @@ TEST(RunCommand, UnansweredQuestionTimesOutAndTheSessionGoesOn) {
   EXPECT_EQ(c.received_after_login().find("Y"), std::string::npos);
 }
 
-// At real timing: a "Y" the switch ignores gets one "\r" 4 to 4.5 s later.
+// At real timing: a "Y" the switch ignores gets one "\r" no sooner than 4 s
+// later, from a recheck long before the time-out.
 TEST(RunCommand, NudgesAnIgnoredAnswerOnce) {
   Connected c({"--ignore-answers", "1"});
   ASSERT_TRUE(c.session);
-  auto r = c.run("copy running-config startup-config", milliseconds(15000), true);
+  // The answer goes out after the command, so no nudge can reach the switch
+  // sooner than 4 s after this.
+  const double began = testing::steady_seconds();
+  auto r = c.run("copy running-config startup-config", milliseconds(30000), true);
   ASSERT_TRUE(r) << r.error();
   std::vector<testing::Received> got = c.sw.received();
   double y_at = -1, cr_at = -1;
@@ -151,8 +155,10 @@ TEST(RunCommand, NudgesAnIgnoredAnswerOnce) {
   }
   ASSERT_GT(y_at, 0);
   ASSERT_GT(cr_at, 0);
-  EXPECT_GE(cr_at - y_at, 3.95);  // both times are when the switch read the bytes
-  EXPECT_LE(cr_at - y_at, 4.6);
+  EXPECT_GE(cr_at - began, 4.0);  // the switch's times are on the same clock
+  // A nudge left to the deadline would come at 30 s.
+  EXPECT_LT(cr_at - y_at, 15.0);
+  // The exchange has ended at the prompt that followed the nudge.
   EXPECT_EQ(crs_after_y, 1);
 }
 
@@ -171,20 +177,23 @@ TEST(RunCommand, SilentCommandTimesOutWithTheCommandAsPassed) {
 }
 
 TEST(RunCommand, TypedInputReachesTheSwitchDuringAnExchange) {
-  Connected c({"--generate", "show slow=2", "--pause-at", "000001 output:1000"});
+  // The switch's question waits for a key and the exchange does not answer
+  // it: only typed input that gets through while the exchange runs ends it.
+  Connected c({});
   ASSERT_TRUE(c.session);
+  const std::string command = "copy running-config startup-config";
   std::thread typist([&] {
-    std::this_thread::sleep_for(milliseconds(300));
+    // Typed once the switch has the command, so the key belongs to this exchange.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (c.received_after_login().find(command + "\r") == std::string::npos &&
+           Clock::now() < until)
+      std::this_thread::sleep_for(milliseconds(10));
     EXPECT_TRUE(send_input(c.state, "\r"));
   });
-  auto r = c.run("show slow");
+  auto r = c.run(command, milliseconds(20000), false);
   typist.join();
   ASSERT_TRUE(r) << r.error();
-  std::this_thread::sleep_for(milliseconds(500));
-  auto got = c.sw.received();
-  ASSERT_GE(got.size(), 2u);
-  EXPECT_EQ(got.back().bytes, "\r");
-  EXPECT_LT(got.back().time, got[got.size() - 2].time + 1.5);
+  EXPECT_EQ(c.received_after_login(), command + "\r\r");
 }
 
 // A console at about 9600 baud (a few ms per byte) still printing when the

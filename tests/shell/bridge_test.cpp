@@ -4,6 +4,7 @@
 
 #include "shell/event_queue.hpp"
 
+#include <atomic>
 #include <thread>
 
 namespace tv::shell {
@@ -80,16 +81,29 @@ TEST(EventQueue, KeepsEachEmittersOrderAndWakesOncePerBatch) {
   std::atomic<int> wakes{0};
   EventQueue q([&] { ++wakes; });
   constexpr int kPerThread = 2000;
+  // Counted after each push returns, so at least this many have been queued.
+  std::atomic<std::size_t> pushed{0};
   auto emitter = [&](const char* name) {
-    for (int i = 0; i < kPerThread; ++i) q.push(name, i);
+    for (int i = 0; i < kPerThread; ++i) {
+      q.push(name, i);
+      ++pushed;
+    }
   };
   std::thread a(emitter, "terminal-data");
   std::thread b(emitter, "other");
   std::vector<QueuedEvent> all;
+  int batches = 0;
   while (all.size() < 2 * kPerThread) {
+    // Take only once two or more events wait (or the last one), so that every
+    // batch but the last holds several events and a wake per push shows.
+    const std::size_t done = pushed.load();
+    if (done < all.size() + 2 && done < 2 * kPerThread) {
+      std::this_thread::yield();
+      continue;
+    }
     auto batch = q.take();
+    if (!batch.empty()) ++batches;
     all.insert(all.end(), batch.begin(), batch.end());
-    std::this_thread::yield();
   }
   a.join();
   b.join();
@@ -101,8 +115,9 @@ TEST(EventQueue, KeepsEachEmittersOrderAndWakesOncePerBatch) {
   }
   EXPECT_EQ(next_a, kPerThread);
   EXPECT_EQ(next_b, kPerThread);
-  EXPECT_GE(wakes.load(), 1);
-  EXPECT_LE(wakes.load(), 2 * kPerThread);
+  // Each batch began with one push to an empty queue, and only that push woke.
+  EXPECT_LE(batches, kPerThread + 1);
+  EXPECT_EQ(wakes.load(), batches);
 }
 
 TEST(EventQueue, ClosesASessionAfterItsLastOutput) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "config/dialect.hpp"
 #include "lib/test_support.hpp"
 
 namespace tv::lib {
@@ -10,7 +9,9 @@ using json::Json;
 using testing::call;
 using testing::RecordingHandle;
 
-const std::string kRefusal(config::kWriteUnsupportedMessage);
+const std::string kRefusal =
+    "Writing configuration is available for Cisco Catalyst 1300, CBS and SG300/SG350 so far. "
+    "Other switches are read-only for now.";
 
 class RenderConfig : public ::testing::Test {
  protected:
