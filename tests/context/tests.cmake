@@ -1,3 +1,2 @@
 target_compile_definitions(tv_context_tests PRIVATE TV_UI_OUT="${TV_UI_OUT}"
-                                                    TV_SOURCE_ROOT="${CMAKE_SOURCE_DIR}"
-                                                    TV_PROJECT_VERSION="${PROJECT_VERSION}")
+                                                    TV_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
