@@ -305,4 +305,4 @@ class UpdateDuringSend(unittest.TestCase):
 if __name__ == '__main__':
     ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
     BINARY = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    h.main()
