@@ -1,6 +1,6 @@
 # The preview command through the real dispatcher, which lives in tv_lib.
 add_executable(tv_config_command_tests ${CMAKE_SOURCE_DIR}/tests/config/command/render_config_test.cpp)
-target_link_libraries(tv_config_command_tests PRIVATE tv_lib GTest::gtest GTest::gtest_main)
+target_link_libraries(tv_config_command_tests PRIVATE tv_lib tv_test_main GTest::gtest)
 target_include_directories(tv_config_command_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tv_config_command_tests PRIVATE TV_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 add_test(NAME config_command COMMAND tv_config_command_tests)

@@ -124,15 +124,19 @@ class App(unittest.TestCase):
             const seen = [];
             const b = window.__tessavane;
             b.listen('terminal-data', (e) => seen.push(e.payload)).then(async (stop) => {
-              await b.listen('session-closed', () => { seen.push('closed'); });
+              // The second close comes after "late", so "late" has had its chance.
+              await b.listen('session-closed', () => {
+                seen.push('closed');
+                if (seen.filter((e) => e === 'closed').length === 2) done(seen);
+              });
               for (const p of ['a', 'b\\u0000"</script>', 'c'])
                 await b.call('event|emit', {event: 'terminal-data', payload: p});
               await b.call('event|emit', {event: 'session-closed', payload: null});
               await stop();
               await b.call('event|emit', {event: 'terminal-data', payload: 'late'});
-              setTimeout(() => done(seen), 300);
+              await b.call('event|emit', {event: 'session-closed', payload: null});
             });''')
-        self.assertEqual(got, ['a', 'b\u0000"</script>', 'c', 'closed'])
+        self.assertEqual(got, ['a', 'b\u0000"</script>', 'c', 'closed', 'closed'])
 
     def test_messages_without_the_key_are_dropped(self):
         path = os.path.join(self.tmp, 'secret.txt')
@@ -148,11 +152,18 @@ class App(unittest.TestCase):
         self.assertNotIn('secret', str(got))
 
     def test_navigation_and_new_windows_stay_home(self):
-        self.d.script('window.open("https://example.com/")')
-        self.d.script('location.href = "https://example.com/"')
-        time.sleep(0.5)
-        self.assertEqual(self.d.cmd('GET', '/url'), 'app://localhost/index.html')
+        # A new window is refused before window.open returns.
+        self.assertIsNone(self.d.script('return window.open("https://example.com/")'))
         self.assertEqual(len(self.d.cmd('GET', '/window/handles')), 1)
+        # The navigation starts in a task of its own; a bridge call made in the
+        # task after it reaches the shell after the navigation's decision, so
+        # by its answer a navigation let through would be under way.
+        got = self.d.async_script('''
+            const done = arguments[arguments.length - 1];
+            location.href = "https://example.com/";
+            setTimeout(() => window.__tessavane.invoke('read_ports', {}).then(done, done), 0);''')
+        self.assertEqual(got, 'Not connected to a switch.')
+        self.assertEqual(self.d.cmd('GET', '/url'), 'app://localhost/index.html')
 
     def test_window_size_and_minimum(self):
         rect = self.d.cmd('GET', '/window/rect')

@@ -29,6 +29,24 @@ SSHD = '/usr/sbin/sshd'
 SSH_PASSWORD = 'Tv-e2e-pass1'
 
 
+def main(verbosity=2):
+    """unittest.main for the test scripts, telling a skip from a pass: a run
+    that passed but skipped something exits 77, which CTest shows as
+    skipped, and fails where CI is set, since every dependency must be there."""
+    result = unittest.main(verbosity=verbosity, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if not result.skipped:
+        sys.exit(0)
+    strict = bool(os.environ.get('CI'))
+    print('%d skipped%s:' % (len(result.skipped),
+                             ', which fails the run where CI is set' if strict else ''),
+          file=sys.stderr)
+    for test, reason in result.skipped:
+        print('  %s: %s' % (test, reason), file=sys.stderr)
+    sys.exit(1 if strict else 77)
+
+
 def wait_for(check, timeout=20, interval=0.05):
     """Polls `check` until it gives a true value (returned) or the time is up
     (the last value is returned)."""

@@ -611,4 +611,4 @@ if __name__ == '__main__':
         os.makedirs(ARTIFACTS, exist_ok=True)
     PORTAL = sys.argv.pop(2)
     APP = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    h.main()

@@ -407,4 +407,4 @@ class UpdateThatEnds(UpdateCase):
 if __name__ == '__main__':
     ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
     BINARY = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    h.main()

@@ -11,8 +11,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import (SSH_PASSWORD, Peers, click, connect, keys, message_text, press, screenshot,  # noqa: E402
-                     start_app, status_text, terminal_text, type_in_terminal, wait_for)
+from harness import (SSH_PASSWORD, Peers, click, connect, keys, message_text, painted, press,  # noqa: E402
+                     screenshot, start_app, status_text, terminal_text, type_in_terminal, wait_for)
 
 APP = None
 ARTIFACTS = None
@@ -68,10 +68,18 @@ class Page(unittest.TestCase):
             os.makedirs(ARTIFACTS, exist_ok=True)
             screenshot(os.path.join(ARTIFACTS, 'connected.png'))
 
+        # The session's own end after Disconnect shows nothing: looked at once
+        # the page has had that event and painted what it made of it.
+        self.d.async_script('''
+            const done = arguments[arguments.length - 1];
+            window.__e2e_closed = false;
+            window.__tessavane.listen('session-closed', () => { window.__e2e_closed = true; })
+              .then(() => done(null));''')
         press(self.d, 'Disconnect')
         self.assertTrue(wait_for(lambda: status_text(self.d).startswith('Not connected'), 10))
-        # The session's own end after Disconnect shows nothing.
-        wait_for(lambda: message_text(self.d), 1)
+        self.assertTrue(wait_for(lambda: self.d.script('return window.__e2e_closed'), 20),
+                        'the session-closed event never came')
+        painted(self.d)
         self.assertIsNone(message_text(self.d))
 
     def test_ssh_session_dropped_by_the_switch(self):
@@ -100,4 +108,4 @@ class Page(unittest.TestCase):
 if __name__ == '__main__':
     ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
     APP = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    harness.main()

@@ -223,4 +223,4 @@ if __name__ == '__main__':
     if len(sys.argv) > 1:
         ARTIFACTS = sys.argv.pop(1)
         os.makedirs(ARTIFACTS, exist_ok=True)
-    unittest.main(verbosity=2)
+    h.main()

@@ -262,4 +262,4 @@ return [Number(tr.querySelector('input[aria-label=ID]').value), Math.floor((y - 
 if __name__ == '__main__':
     ARTIFACTS = sys.argv.pop(2) if len(sys.argv) > 2 else None
     BINARY = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    h.main()

@@ -2,15 +2,19 @@
 # scan_subnet with the real ping and arp, run inside a network namespace made
 # here and wired by a veth pair to a second one that holds the only host.
 # Nothing outside the two namespaces is pinged. Skipped (77) where network
-# namespaces cannot be made.
+# namespaces cannot be made; where CI is set that is a failure.
 invoke=$1
-command -v ip >/dev/null 2>&1 || { echo "no ip command: skipped"; exit 77; }
+skip() {
+  if [ -n "${CI:-}" ]; then echo "FAIL: $1 (CI is set, so this may not skip)"; exit 1; fi
+  echo "$1: skipped"; exit 77
+}
+command -v ip >/dev/null 2>&1 || skip "no ip command"
 ns=tvscan$$
-ip netns add "${ns}a" 2>/dev/null || { echo "network namespaces unavailable: skipped"; exit 77; }
+ip netns add "${ns}a" 2>/dev/null || skip "network namespaces unavailable"
 cleanup() { ip netns del "${ns}a" 2>/dev/null; ip netns del "${ns}b" 2>/dev/null; }
 trap cleanup EXIT
-ip netns add "${ns}b" || exit 77
-ip -n "${ns}a" link add eth7 type veth peer name eth8 netns "${ns}b" || { echo "no veth: skipped"; exit 77; }
+ip netns add "${ns}b" || skip "a second network namespace could not be made"
+ip -n "${ns}a" link add eth7 type veth peer name eth8 netns "${ns}b" || skip "no veth"
 ip -n "${ns}a" link set lo up
 ip -n "${ns}a" addr add 10.213.7.1/30 dev eth7
 ip -n "${ns}a" link set eth7 up

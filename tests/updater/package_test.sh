@@ -5,11 +5,11 @@
 #   package_test.sh BUILD_DIR
 # Exits 77 (skipped) where it cannot run: no desktop shell in this tree, or
 # (for the .deb's install) no administrator rights, or a Tessavane already
-# installed on this machine.
+# installed on this machine. Where CI is set a skip is a failure.
 set -euo pipefail
 build=$1
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { [ -z "${CI:-}" ] || fail "$* (CI is set, so this may not skip)"; echo "SKIP: $*"; exit 77; }
 
 [ -d "$TV_SOURCE_DIR/src/shell" ] || skip "the desktop shell is not built yet"
 
