@@ -7,6 +7,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+import harness  # noqa: E402  (its main tells a skip from a pass)
+
 BINARY = None
 
 
@@ -76,4 +79,4 @@ class StartUp(unittest.TestCase):
 
 if __name__ == '__main__':
     BINARY = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    harness.main()
