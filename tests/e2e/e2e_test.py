@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from webdriver import Driver, WebDriverError  # noqa: E402
+from webdriver import Driver, WebDriverError, click  # noqa: E402
 
 BINARY = None
 
@@ -152,8 +152,19 @@ class App(unittest.TestCase):
         self.assertNotIn('secret', str(got))
 
     def test_navigation_and_new_windows_stay_home(self):
-        # A new window is refused before window.open returns.
+        # A new window is refused before window.open returns, also when a
+        # click asks for it (WebKit itself blocks a script's own popup).
         self.assertIsNone(self.d.script('return window.open("https://example.com/")'))
+        self.d.script('''
+            const b = document.createElement("button");
+            b.id = "tv-test-popup";
+            b.textContent = "open";
+            b.style.cssText = "position: fixed; top: 0; left: 0; z-index: 100000";
+            b.onclick = () => { window.__opened = window.open("app://localhost/index.html") === null; };
+            document.body.appendChild(b);''')
+        click(self.d, '#tv-test-popup')
+        self.assertIs(self.d.script('return window.__opened'), True)
+        self.d.script('document.getElementById("tv-test-popup").remove()')
         self.assertEqual(len(self.d.cmd('GET', '/window/handles')), 1)
         # The navigation starts in a task of its own; a bridge call made in the
         # task after it reaches the shell after the navigation's decision, so
