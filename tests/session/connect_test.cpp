@@ -10,6 +10,7 @@
 #include "session/connect.hpp"
 #include "session/runner.hpp"
 #include "session/session_support.hpp"
+#include "transport/serial.hpp"
 
 namespace tv::session {
 namespace {
@@ -66,7 +67,7 @@ TEST_P(Login, Outcome) {
     at = found + s.size();
   }
   for (const auto& s : c.not_sent) EXPECT_EQ(got.find(s), std::string::npos) << s << " in " << got;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::pumps_ended());
   EXPECT_EQ(sink.closed(), 1);
 }
 
@@ -119,6 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"terminal datadump\r"}}),
     [](const auto& info) { return info.param.name; });
 
+// Until no transport of ours holds the fake's line; the limit is reached
+// only by a port that is never let go.
+bool port_let_go(const FakeSwitch& sw) {
+  for (auto until = Clock::now() + std::chrono::seconds(20);;) {
+    if (!transport::serial_port_held(sw.path())) return true;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // The fake prints nothing at all: five nudges, then the deadline.
 TEST(LoginDeadline, SilentConsole) {
   FakeSwitch sw({"--silent"});
@@ -133,13 +144,13 @@ TEST(LoginDeadline, SilentConsole) {
   EXPECT_EQ(r.error(), kNoPrompt);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2500));
   ASSERT_TRUE(sink.wait_closed());
-  // The fake logs what it reads in its own time; on a busy machine the last
-  // nudge can reach its log well after the session closed.
-  for (auto until = Clock::now() + std::chrono::seconds(5);
-       sw.received_bytes().size() < 5 && Clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(sw.received_bytes(), "\r\r\r\r\r");
+  // The port's writer may still be on its way out after the close; once the
+  // port is let go nothing more of the session can reach the line, and the
+  // fake has logged all of it when it logs a marker written after that.
+  ASSERT_TRUE(port_let_go(sw));
+  ASSERT_TRUE(sw.mark_received("<mark>"));
+  EXPECT_EQ(sw.received_bytes(), "\r\r\r\r\r<mark>");
+  ASSERT_TRUE(testing::pumps_ended());
   EXPECT_EQ(sink.closed(), 1);
 }
 
@@ -225,7 +236,7 @@ TEST(Connect, ReplacesThePreviousSessionAndDisconnects) {
   EXPECT_TRUE(sink_b.wait_closed());
   EXPECT_EQ(send_input(state, "x").error(), "Not connected to a switch.");
   disconnect(state);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testing::pumps_ended());
   EXPECT_EQ(sink_a.closed(), 1);
   EXPECT_EQ(sink_b.closed(), 1);
 }

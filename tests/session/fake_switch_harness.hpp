@@ -2,6 +2,7 @@
 // Runs tests/fixtures/fake_switch.py on the far end of a pseudo-terminal
 // pair and reads back what it received.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,22 @@ class FakeSwitch {
     std::string all;
     for (auto& r : received()) all += r.bytes;
     return all;
+  }
+
+  // Writes `marker` on the line from a descriptor of our own and waits for
+  // the fake to log it. The line keeps its bytes in order, so whatever
+  // reached it before the marker is in the log too once this returns true.
+  bool mark_received(const std::string& marker) const {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool written = ::write(fd, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size());
+    ::close(fd);
+    if (!written) return false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
+      if (received_bytes().find(marker) != std::string::npos) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
  private:

@@ -124,9 +124,11 @@ TEST(RunCommand, UnansweredQuestionTimesOutAndTheSessionGoesOn) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
             "Timed out waiting for the switch to finish `copy running-config startup-config`.");
-  // The fake still waits for its answer: this "n" ends the question.
+  // The fake still waits for its answer: this "n" ends the question. Its
+  // prompt comes back before the next command, so that the next capture
+  // holds only that command's own output.
   ASSERT_TRUE(send_input(c.state, "n"));
-  std::this_thread::sleep_for(milliseconds(300));
+  ASSERT_TRUE(c.sink.wait_data("(Y/N)[N] ?n\r\n\r\nswitch#")) << c.sink.data();
   auto next = c.run("configure terminal");
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(c.session->prompt(), "switch(config)#");
@@ -169,7 +171,8 @@ TEST(RunCommand, SilentCommandTimesOutWithTheCommandAsPassed) {
   auto r = c.run("show slow", milliseconds(500));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Timed out waiting for the switch to finish `show slow`.");
-  std::this_thread::sleep_for(milliseconds(3000));
+  // The rest of the late output and its prompt come before the next command.
+  ASSERT_TRUE(c.sink.wait_data("000003 output line of show slow\r\nswitch#")) << c.sink.data();
   auto next = c.run("show slow", milliseconds(5000));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(*next, "000001 output line of show slow\r\n000002 output line of show slow\r\n"
@@ -238,7 +241,7 @@ TEST(RunCommand, SwitchHangsUp) {
     EXPECT_TRUE(c.sink.wait_closed());
     EXPECT_EQ(c.sink.closed(), 1);
     disconnect(c.state);
-    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(testing::pumps_ended());
     EXPECT_EQ(c.sink.closed(), 1);
   }
 }

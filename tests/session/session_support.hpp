@@ -40,6 +40,14 @@ class RecordingSink {
     std::unique_lock lock(st_->mu);
     return st_->cv.wait_for(lock, within, [&] { return st_->closed > 0; });
   }
+  // Until the output holds `text`; the limit is reached only by a switch
+  // that never prints it.
+  bool wait_data(const std::string& text,
+                 std::chrono::milliseconds within = std::chrono::seconds(20)) {
+    std::unique_lock lock(st_->mu);
+    return st_->cv.wait_for(lock, within,
+                            [&] { return st_->data.find(text) != std::string::npos; });
+  }
 
  private:
   struct State {
@@ -71,6 +79,13 @@ inline session::ConnectOptions quick_options() {
   o.login.nudge_interval = std::chrono::milliseconds(300);
   o.login.pre_command_timeout = std::chrono::milliseconds(3000);
   return o;
+}
+
+// The pumps are detached and disconnect does not wait for them. Once every
+// pump of the process has ended, no sink hears from one again, so a check
+// that a sink was told something only once belongs after this.
+inline bool pumps_ended() {
+  return session::wait_all_pumps_ended(session::Clock::now() + std::chrono::seconds(20));
 }
 
 inline std::size_t count(const std::string& text, const std::string& what) {
