@@ -173,7 +173,8 @@ TEST(RunCommand, SilentCommandTimesOutWithTheCommandAsPassed) {
   EXPECT_EQ(r.error(), "Timed out waiting for the switch to finish `show slow`.");
   // The rest of the late output and its prompt come before the next command.
   ASSERT_TRUE(c.sink.wait_data("000003 output line of show slow\r\nswitch#")) << c.sink.data();
-  auto next = c.run("show slow", milliseconds(5000));
+  // Room for the fake's 4 s pause on a loaded machine.
+  auto next = c.run("show slow", milliseconds(30000));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(*next, "000001 output line of show slow\r\n000002 output line of show slow\r\n"
                    "000003 output line of show slow\r");
