@@ -120,16 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"terminal datadump\r"}}),
     [](const auto& info) { return info.param.name; });
 
-// Until no transport of ours holds the fake's line; the limit is reached
-// only by a port that is never let go.
-bool port_let_go(const FakeSwitch& sw) {
-  for (auto until = Clock::now() + std::chrono::seconds(20);;) {
-    if (!transport::serial_port_held(sw.path())) return true;
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 // The fake prints nothing at all: five nudges, then the deadline.
 TEST(LoginDeadline, SilentConsole) {
   FakeSwitch sw({"--silent"});
@@ -147,7 +137,7 @@ TEST(LoginDeadline, SilentConsole) {
   // The port's writer may still be on its way out after the close; once the
   // port is let go nothing more of the session can reach the line, and the
   // fake has logged all of it when it logs a marker written after that.
-  ASSERT_TRUE(port_let_go(sw));
+  ASSERT_TRUE(testing::eventually([&] { return !transport::serial_port_held(sw.path()); }));
   ASSERT_TRUE(sw.mark_received("<mark>"));
   EXPECT_EQ(sw.received_bytes(), "\r\r\r\r\r<mark>");
   ASSERT_TRUE(testing::pumps_ended());
@@ -210,16 +200,6 @@ TEST(LoginDeadline, FirstNudgeAtRealTiming) {
   disconnect(state);
 }
 
-// The fake logs what it reads in its own time: waits for `bytes` with a
-// limit that only a hung fake reaches.
-bool received_in_time(const FakeSwitch& sw, const std::string& bytes) {
-  for (auto until = Clock::now() + std::chrono::seconds(20);;) {
-    if (sw.received_bytes().find(bytes) != std::string::npos) return true;
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 TEST(Connect, ReplacesThePreviousSessionAndDisconnects) {
   FakeSwitch a({}), b({"--hostname", "other"});
   AppState state;
@@ -231,7 +211,7 @@ TEST(Connect, ReplacesThePreviousSessionAndDisconnects) {
   EXPECT_TRUE(sink_a.wait_closed());
   EXPECT_EQ(sink_b.closed(), 0);
   ASSERT_TRUE(send_input(state, "show clock\r"));
-  EXPECT_TRUE(received_in_time(b, "show clock\r")) << b.received_bytes();
+  EXPECT_TRUE(b.logged("show clock\r")) << b.received_bytes();
   disconnect(state);
   EXPECT_TRUE(sink_b.wait_closed());
   EXPECT_EQ(send_input(state, "x").error(), "Not connected to a switch.");

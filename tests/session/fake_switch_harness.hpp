@@ -20,6 +20,17 @@
 
 namespace tv::testing {
 
+// Polls `done` until it holds; false once `limit` has passed, which only
+// something that never happens reaches.
+template <class F>
+bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  for (auto until = std::chrono::steady_clock::now() + limit;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 struct Received {
   double time;  // CLOCK_MONOTONIC seconds, as steady_clock
   std::string bytes;
@@ -107,12 +118,12 @@ class FakeSwitch {
     if (fd < 0) return false;
     bool written = ::write(fd, marker.data(), marker.size()) == static_cast<ssize_t>(marker.size());
     ::close(fd);
-    if (!written) return false;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);;) {
-      if (received_bytes().find(marker) != std::string::npos) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return written && logged(marker);
+  }
+
+  // Until the fake has logged `bytes`: it logs what it reads in its own time.
+  bool logged(const std::string& bytes) const {
+    return eventually([&] { return received_bytes().find(bytes) != std::string::npos; });
   }
 
  private:

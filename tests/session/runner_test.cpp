@@ -188,10 +188,7 @@ TEST(RunCommand, TypedInputReachesTheSwitchDuringAnExchange) {
   const std::string command = "copy running-config startup-config";
   std::thread typist([&] {
     // Typed once the switch has the command, so the key belongs to this exchange.
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (c.received_after_login().find(command + "\r") == std::string::npos &&
-           Clock::now() < until)
-      std::this_thread::sleep_for(milliseconds(10));
+    testing::eventually([&] { return c.received_after_login().find(command + "\r") != std::string::npos; });
     EXPECT_TRUE(send_input(c.state, "\r"));
   });
   auto r = c.run(command, milliseconds(20000), false);
