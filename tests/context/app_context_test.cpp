@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
+
+#include "updater/semver.hpp"
 
 namespace tv::context {
 namespace {
@@ -19,11 +20,12 @@ std::string read_file(const std::string& path) {
 // The version as the project declares it, read from the source tree rather
 // than from the build's own definitions.
 std::string declared_version() {
-  std::smatch m;
   const std::string text = read_file(std::string(TV_SOURCE_ROOT) + "/CMakeLists.txt");
-  if (!std::regex_search(text, m, std::regex(R"(project\(tessavane\s+VERSION\s+([^\s)]+))")))
-    return "";
-  return m[1];
+  const std::string key = "project(tessavane VERSION ";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return "";
+  const auto from = at + key.size();
+  return text.substr(from, text.find_first_of(" )", from) - from);
 }
 
 TEST(AppContext, HoldsTheApplicationsSettings) {
@@ -32,8 +34,10 @@ TEST(AppContext, HoldsTheApplicationsSettings) {
   EXPECT_EQ(c->identity.product_name, "Tessavane");
   ASSERT_FALSE(declared_version().empty());
   EXPECT_EQ(c->identity.version, declared_version());
-  EXPECT_TRUE(std::regex_match(c->identity.version, std::regex(R"((0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))")))
-      << c->identity.version;
+  // The updater compares releases with it: a plain release version.
+  auto version = updater::parse_version(c->identity.version);
+  ASSERT_TRUE(version) << c->identity.version << ": " << version.error();
+  EXPECT_TRUE(version->pre.empty() && version->build.empty()) << c->identity.version;
   EXPECT_EQ(c->identity.identifier, "com.kestrowe.tessavane");
   ASSERT_EQ(c->windows.size(), 1u);
   const auto& w = c->windows.front();
