@@ -184,11 +184,10 @@ class HeldUpdate:
     """The update endpoint on 127.0.0.1 over HTTPS with the release's
     certificate. Manifest requests are counted from 1; from number
     `hold_from` on (None: none) they are answered only once `release()` is
-    called, and
-    `version(n)` is the version the n-th names (the release's by default).
-    Package requests are counted too and answered only once `deliver()` is
-    called (at once unless `hold_package`); the first is noted together with
-    what `snapshot()` gives at that moment."""
+    called, and `version(n)` is the version the n-th names (the release's by
+    default). Package requests are counted too and answered only once
+    `deliver()` is called (at once unless `hold_package`); the first is noted
+    together with what `snapshot()` gives at that moment."""
 
     def __init__(self, release, snapshot=lambda: None, hold_from=1, version=None,
                  hold_package=False):
