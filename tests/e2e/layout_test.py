@@ -2,9 +2,9 @@
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
 widths, and, in both colour schemes, the colours of each view, with
-screenshots kept for a person to look at. The colour scheme comes from a settings portal of our own
-on a private session bus; the data from the fake switch behind busybox
-telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
+screenshots kept for a person to look at. The colour scheme comes from a
+settings portal of our own on a private session bus; the data from the fake
+switch behind busybox telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
 layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
 
 import json
