@@ -32,7 +32,9 @@ std::string too_large() {
 // A file another program holds a lease on (Samba with kernel oplocks, an NFS
 // server) answers the open that does not wait with EWOULDBLOCK, and that open
 // has asked the holder to let go. The window waits a while for it, though
-// not for as long as the kernel would.
+// not for as long as the kernel would. A file system may answer so for its
+// own reasons too, so the refusal keeps the system's word and names the lease
+// only as the likely cause.
 constexpr auto lease_wait = std::chrono::seconds(5);
 constexpr auto lease_retry_every = std::chrono::milliseconds(20);
 
@@ -47,7 +49,8 @@ Result<int> open_regular(const std::string& path, int flags, struct stat& st, bo
   while ((fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode)) < 0 &&
          errno == EWOULDBLOCK && was_regular) {
     if (std::chrono::steady_clock::now() >= give_up)
-      return err("another program holds the file and did not let go of it");
+      return err(os_error_text(EWOULDBLOCK) +
+                 "; most likely another program holds the file and did not let go of it");
     std::this_thread::sleep_for(lease_retry_every);
   }
   if (fd < 0) return err(os_error_text(errno));

@@ -284,6 +284,12 @@ TEST_F(TextFiles, LeasedFileIsReachedOnceTheHolderLetsGo) {
   }
 }
 
+// What the system says of an open that would have to wait, and why it most
+// likely does.
+const std::string would_block =
+    "Resource temporarily unavailable (os error 11); most likely another program holds the file "
+    "and did not let go of it";
+
 // A holder that does not let go gets a few seconds (not the kernel's 45);
 // the file is then left as it was, with a reason a person understands.
 TEST_F(TextFiles, LeasedFileThatIsNotLetGoIsRefused) {
@@ -296,12 +302,29 @@ TEST_F(TextFiles, LeasedFileThatIsNotLetGoIsRefused) {
       ASSERT_TRUE(holder.taken());
       auto r = within_deadline([&] { return c.call(p); });
       ASSERT_TRUE(r) << "the call did not come back";
-      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.name + " " + p +
-                                 ": another program holds the file and did not let go of it");
+      EXPECT_EQ(outcome(*r), std::string("Could not ") + c.name + " " + p + ": " + would_block);
       EXPECT_TRUE(holder.asked_to_let_go());
     }
     EXPECT_EQ(slurp(p), "old");  // looked at once the holder is gone: a write lease stops this open too
   }
+}
+
+// A file system may refuse an open that would wait for its own reasons, with
+// no lease anywhere: the answer keeps the system's word for it.
+TEST_F(TextFiles, AnOpenAFileSystemRefusesAsWouldBlockKeepsTheSystemsWord) {
+  const auto share_dir = dir_ / "busy";
+  std::filesystem::create_directories(share_dir);
+  tv::testing::WholeFileFuse share(share_dir, "sw1.txt", "old", EAGAIN);
+  if (!share.error().empty()) GTEST_SKIP() << share.error();
+  const std::string p = (share_dir / "sw1.txt").string();
+  for (const auto& c : leased_calls) {
+    SCOPED_TRACE(c.name);
+    auto r = within_deadline([&] { return c.call(p); });
+    ASSERT_TRUE(r) << "the call did not come back";
+    EXPECT_EQ(outcome(*r), std::string("Could not ") + c.name + " " + p + ": " + would_block);
+  }
+  EXPECT_GT(share.opens(), 2);  // asked again while the wait lasted
+  EXPECT_EQ(share.contents(), "old");
 }
 
 // What is swapped in for the file between the first look and the open (here

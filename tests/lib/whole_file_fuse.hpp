@@ -1,7 +1,8 @@
 #pragma once
 // A FUSE file system with one regular file that, like the mounts of network
 // shares (gvfs, rclone without a write cache), can only be rewritten whole: a
-// write-open without O_TRUNC is refused with EOPNOTSUPP. It speaks the kernel's
+// write-open without O_TRUNC is refused with EOPNOTSUPP. It can also answer
+// every open of its file with an error of the test's choosing. It speaks the kernel's
 // protocol on /dev/fuse itself, from a thread of the test; mounting needs root.
 
 #include <fcntl.h>
@@ -29,9 +30,12 @@ class WholeFileFuse {
   static constexpr std::uint64_t file_node = 2;
 
   // Mounts at `mountpoint` (an empty folder) with one file, `name`, holding
-  // `contents`; `error()` says why when it could not.
-  WholeFileFuse(std::filesystem::path mountpoint, std::string name, std::string contents)
-      : mountpoint_(std::move(mountpoint)), name_(std::move(name)), data_(std::move(contents)) {
+  // `contents`; `error()` says why when it could not. With `open_error` every
+  // open of the file is answered with that error number.
+  WholeFileFuse(std::filesystem::path mountpoint, std::string name, std::string contents,
+                int open_error = 0)
+      : mountpoint_(std::move(mountpoint)), name_(std::move(name)), data_(std::move(contents)),
+        open_error_(open_error) {
     fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fd_ < 0) {
       error_ = std::string("cannot open /dev/fuse: ") + std::strerror(errno);
@@ -66,6 +70,10 @@ class WholeFileFuse {
   std::string contents() const {
     std::lock_guard lock(mu_);
     return data_;
+  }
+  int opens() const {
+    std::lock_guard lock(mu_);
+    return opens_;
   }
   bool kernel_passes_o_trunc() const {
     std::lock_guard lock(mu_);
@@ -165,6 +173,8 @@ class WholeFileFuse {
       }
       case FUSE_OPEN: {
         auto open = arg<fuse_open_in>(body, size);
+        ++opens_;
+        if (open_error_) return reply(in.unique, open_error_);
         const bool writes = (open.flags & O_ACCMODE) != O_RDONLY;
         if (writes && !(open.flags & O_TRUNC)) return reply(in.unique, EOPNOTSUPP);
         if (writes) data_.clear();
@@ -200,6 +210,8 @@ class WholeFileFuse {
   std::thread server_;
   mutable std::mutex mu_;
   std::string data_;
+  int open_error_ = 0;
+  int opens_ = 0;
   std::condition_variable initialised_;
   bool init_done_ = false;
   bool atomic_o_trunc_ = false;
