@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "config/render_support.hpp"
 #include "source_dir.hpp"
@@ -28,6 +29,24 @@ TEST(ImportDocuments, RefusedByTheBackendAsByTheImport) {
       ADD_FAILURE() << c.at("document").dump() << " decoded";
     } else {
       EXPECT_EQ(r.error(), c.at("backend").get<std::string>()) << c.at("document").dump();
+    }
+  }
+}
+
+// Texts that JSON.parse reads but the backend's reader does not: the import
+// refuses them rather than sending the backend a changed document.
+TEST(ImportDocuments, UnreadableByTheBackendAndRefusedByTheImport) {
+  const auto cases = import_documents().at("unreadable");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const auto text = c.at("text").get<std::string>();
+    try {
+      const auto read = json::Json::parse(text);
+      ADD_FAILURE() << text << " read as " << read.dump();
+    } catch (const json::Json::exception& e) {
+      const auto wanted = c.at("backend").get<std::string>();
+      EXPECT_NE(std::string(e.what()).find(wanted), std::string::npos)
+          << e.what() << "\nwanted: " << wanted;
     }
   }
 }

@@ -76,10 +76,11 @@ class WriteTab(unittest.TestCase):
         cls.exported = os.path.join(cls.tmp, 'exported.json')
         cls.again = os.path.join(cls.tmp, 'again.json')
         cls.long = os.path.join(cls.tmp, 'long.json')
+        cls.unreadable = os.path.join(cls.tmp, 'unreadable.json')
         script = os.path.join(cls.tmp, 'dialogs')
         with open(script, 'w') as f:
-            f.write('yes\nyes\nsave %s\nyes\nopen %s\nsave %s\nopen %s\n' % (
-                cls.exported, cls.exported, cls.again, cls.long))
+            f.write('yes\nyes\nsave %s\nyes\nopen %s\nsave %s\nopen %s\nopen %s\n' % (
+                cls.exported, cls.exported, cls.again, cls.long, cls.unreadable))
         cls.data = os.path.join(cls.tmp, 'data')
         cls.d = h.start_app(BINARY, ['--dialog-script', script,
                                      '--dialog-log', os.path.join(cls.tmp, 'dialogs.log')],
@@ -217,6 +218,21 @@ class WriteTab(unittest.TestCase):
         self.assertEqual(self.script('return window.__edited.isConnected && '
                                      'document.activeElement === window.__edited && '
                                      'window.__edited.value'), 'Stage %d' % shown)
+
+    def test_5_a_text_the_backend_cannot_read_is_refused_at_import(self):
+        # Half a surrogate pair: JSON.parse reads it, the shell cannot read a
+        # call that carries it, so every preview would go unanswered.
+        d = self.d
+        before = self.script(FORM_STATE)
+        with open(self.unreadable, 'w') as f:
+            f.write('{"device": {"hostname": "sw\\ud800x"}, "vlans": [{"id": 30}]}')
+        h.press(d, 'Import JSON…')
+        want = ('Could not import that file: '
+                '`device.hostname` must be a text without a lone surrogate.')
+        shown = lambda: (h.message_text(d), h.text_of(d, '.write-preview .message.error'))
+        self.assertTrue(h.wait_for(lambda: shown()[0] == want), shown())
+        self.assertEqual(self.script(FORM_STATE), before)
+        self.assertIsNone(shown()[1])
 
 
 # Rows rendered in the VLAN and the port table, spacers left out.

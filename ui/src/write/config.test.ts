@@ -119,11 +119,32 @@ describe('normalizeConfig', () => {
     readFileSync(resolve(process.cwd(), '../tests/config/import_documents.json'), 'utf8'),
   ) as {
     refused: { document: unknown; import: string }[];
+    unreadable: { text: string; import: string }[];
     taken: { document: unknown; export: unknown }[];
   };
 
   it.each(documents.refused.map((c) => [c.document, c.import]))('refuses %j as the backend does', (parsed, message) => {
     expect(() => normalizeConfig(parsed)).toThrow(new ImportError(message as string));
+  });
+
+  // A number past the double range and half a surrogate pair, which
+  // JSON.parse reads and the backend's reader refuses.
+  it.each(documents.unreadable.map((c) => [c.text, c.import]))('refuses %s, which the backend cannot read', (text, message) => {
+    expect(() => importConfigText(text)).toThrow(new ImportError(message));
+  });
+
+  // Beside them, what both read alike: the largest double, an underflow to
+  // zero, a whole surrogate pair in a value and in a key.
+  it('takes numbers within the double range and whole surrogate pairs', () => {
+    const doc = importConfigText(
+      '{"dhcp": {"pools": [{"name": "p\\ud83c\\udfa4", "leaseDays": 1.7976931348623157e308}, {"name": "q", "leaseDays": -1e-400}]},' +
+        ' "portProfiles": {"\\ud83c\\udfa4": {"vlan": -1.7976931348623157e308}}}',
+    );
+    expect(doc.dhcp!.pools).toEqual([
+      { name: 'p🎤', leaseDays: Number.MAX_VALUE },
+      { name: 'q', leaseDays: -0 },
+    ]);
+    expect([...doc.portProfiles]).toEqual([['🎤', { vlan: -Number.MAX_VALUE }]]);
   });
 
   it.each(documents.taken.map((c) => [c.document, c.export]))('takes %j as the backend does', (parsed, exported) => {

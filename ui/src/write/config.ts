@@ -222,11 +222,40 @@ function checkFields(obj: Record<string, unknown>, fields: Record<string, FieldS
   }
 }
 
+// Two things JSON.parse takes that the backend's reader refuses in the same
+// file: a number past the double range (read as ±Infinity, which the form
+// shows empty and Export writes as null) and a \u escape of half a surrogate
+// pair (a lone surrogate, which no call to the backend can carry). Refused
+// anywhere in the document, keys included, naming the key path.
+const loneSurrogate = /\p{Cs}/u;
+const shownKey = (key: string) =>
+  key.replace(/\p{Cs}/gu, (c) => `\\u${c.charCodeAt(0).toString(16)}`);
+
+function checkReadable(v: unknown, where: string) {
+  if (typeof v === 'number' && !Number.isFinite(v)) {
+    throw new ImportError(`\`${where}\` must be a number within the double range.`);
+  }
+  if (typeof v === 'string' && loneSurrogate.test(v)) {
+    throw new ImportError(`\`${where}\` must be a text without a lone surrogate.`);
+  }
+  if (Array.isArray(v)) v.forEach((x, i) => checkReadable(x, `${where}[${i}]`));
+  else if (isObject(v)) {
+    for (const [key, x] of Object.entries(v)) {
+      const at = (where === '' ? '' : `${where}.`) + shownKey(key);
+      if (loneSurrogate.test(key)) {
+        throw new ImportError(`The key \`${at}\` must be a text without a lone surrogate.`);
+      }
+      checkReadable(x, at);
+    }
+  }
+}
+
 // Turns a parsed file into a document the form can edit. Values are not
 // checked (the preview reports them); shapes and types the form could not
 // edit are refused, so that a bad file never breaks the form.
 export function normalizeConfig(parsed: unknown): NetConfig {
   if (!isObject(parsed)) throw new ImportError('The file does not hold a JSON object.');
+  checkReadable(parsed, '');
   const doc = defaultConfig();
   for (const [k, v] of Object.entries(parsed)) doc[k] = v;
 
