@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
-widths, and, in both colour schemes, the colours of each view, with
-screenshots kept for a person to look at. The colour scheme comes from a
+widths, and, in both colour schemes, the colours of each view and the
+table heads over the rows scrolled under them, with screenshots kept for a
+person to look at. The colour scheme comes from a
 settings portal of our own on a private session bus; the data from the fake
 switch behind busybox telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
 layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
@@ -168,8 +169,9 @@ return Array.from(document.querySelectorAll('.panel pre.output'))
 # Scrolls the panel so that the rows of the shown table (arguments[0], a
 # CSS selector that finds its head cells and its rows) pass arguments[1] px
 # under its head. Gives how far the head's top is from the panel's top
-# edge, whether the head's middle shows the head, and where the first row
-# is against the head's bottom.
+# edge, whether the head's middle shows the head, where the first row is
+# against the head's bottom, and the head row's band on the screen as far
+# as it shows: within the panel and the boxes that clip it.
 UNDER_HEAD = '''
 const [css, by] = arguments;
 const panel = document.querySelector('.panel');
@@ -186,10 +188,20 @@ panel.scrollTop = start + by;
 const got = panel.scrollTop;
 const r = cells();
 const edge = panel.getBoundingClientRect().top + panel.clientTop;
+let band = {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+for (let a = head.parentElement; a; a = a.parentElement) {
+  if (a !== panel && getComputedStyle(a).overflowX === 'visible') continue;
+  const c = a.getBoundingClientRect();
+  const right = c.left + a.clientLeft + a.clientWidth, bottom = c.top + a.clientTop + a.clientHeight;
+  band = {left: Math.max(band.left, c.left + a.clientLeft), top: Math.max(band.top, c.top + a.clientTop),
+          right: Math.min(band.right, right), bottom: Math.min(band.bottom, bottom)};
+  if (a === panel) break;
+}
 const cell = head.cells[1].getBoundingClientRect();
 const hit = document.elementFromPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
 return {scrolled: got - start, offset: r.top - edge, height: r.height, hit: !!hit && head.contains(hit),
-        rowUnder: r.bottom - row.getBoundingClientRect().top};
+        rowUnder: r.bottom - row.getBoundingClientRect().top,
+        band: [Math.ceil(band.left), Math.ceil(band.top), Math.floor(band.right), Math.floor(band.bottom)]};
 '''
 
 # The head cells of the shown table (arguments[0] as above) that do not
@@ -211,6 +223,12 @@ Array.from(head.cells).forEach((c, i) => {
     out.push(`${JSON.stringify(c.textContent)}: ${h.left}..${h.right} over ${r.left}..${r.right}`);
 });
 return out;
+'''
+
+# Hides or shows again the rows of the tables that arguments[0] finds.
+ROWS_HIDDEN = '''
+for (const b of document.querySelectorAll('.panel ' + arguments[0] + ' tbody'))
+  b.style.visibility = arguments[1] ? 'hidden' : '';
 '''
 
 # For each row of the shown table: the top of the first line of text in
@@ -576,6 +594,37 @@ class Layout(unittest.TestCase):
                 h.wait_for(lambda: d.script(MISALIGNED, css, False) == [], 5)
                 self.assertEqual(d.script(MISALIGNED, css, False), [])
                 self.shot('head-sideways-%s' % name)
+
+    def test_6b_rows_under_a_stuck_head_leave_it_as_it_is(self):
+        """Rows scrolled 50 px under a stuck head paint nothing of theirs
+        over it (fields, spin buttons, check boxes): in both schemes the
+        head's band on the screen is the same, pixel for pixel, as with its
+        rows hidden."""
+        d = self.d
+        try:
+            for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
+                self.scheme(scheme)
+                for width, height in SIZES:
+                    self.window(width, height)
+                    for name, view, css in self.HEADS:
+                        self.view(*view)
+                        got = d.script(UNDER_HEAD, css, 50)
+                        over = h.screen_now(d)[2]
+                        self.shot('head-over-rows-%s-%dx%d-%s' % (name, width, height, scheme_name))
+                        d.script(ROWS_HIDDEN, css, True)
+                        alone = h.screen_now(d)[2]
+                        d.script(ROWS_HIDDEN, css, False)
+                        with self.subTest(table=name, size=(width, height), scheme=scheme_name):
+                            self.assertLessEqual(abs(got['offset']), 0.5, got)
+                            left, top, right, bottom = got['band']
+                            self.assertGreater(right - left, 200, got)
+                            self.assertGreaterEqual(bottom - top, got['height'] - 1, got)
+                            differ = sum(1 for y in range(top, bottom) for x in range(left, right)
+                                         if over[y][3 * x:3 * x + 3] != alone[y][3 * x:3 * x + 3])
+                            self.assertEqual(differ, 0, '%d pixels of the head band differ; %s'
+                                             % (differ, got))
+        finally:
+            self.scheme(LIGHT)
 
     def test_7_cells_line_up_at_the_top(self):
         """A multicast row whose guess wraps keeps its other cells on its
