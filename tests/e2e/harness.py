@@ -369,6 +369,43 @@ def painted(driver):
     driver.async_script(PAINTED)
 
 
+SCREEN_MARK = '''
+let m = document.getElementById('e2e-screen-mark');
+if (!m) {
+  m = document.createElement('div');
+  m.id = 'e2e-screen-mark';
+  m.style.cssText = 'position:fixed;left:0;bottom:0;width:4px;height:4px;z-index:2147483647;pointer-events:none';
+  document.body.append(m);
+}
+m.style.background = arguments[0];
+'''
+_screen_marks = [0]
+
+
+def screen_now(driver, timeout=20):
+    """The window's pixels (width, height, RGB rows) once the page has
+    drawn all that was done to it before this call. Two frames of the page
+    can be on the screen later than the page sees them drawn, so a small
+    mark of a new colour in the window's bottom-left corner is drawn after
+    them, and the screen is read until it shows that colour (the mark is
+    removed then)."""
+    _screen_marks[0] += 1
+    n = _screen_marks[0] % 200 + 20
+    colour = bytes((n, 255 - n, 99))
+    driver.script(SCREEN_MARK, 'rgb(%d, %d, %d)' % tuple(colour))
+    got = None
+
+    def marked():
+        nonlocal got
+        got = xwd_to_rgb(xwd_window())
+        _, height, rows = got
+        return rows[height - 2][3:6] == colour
+    if not wait_for(marked, timeout):
+        raise AssertionError('the screen did not show the page\'s latest frame')
+    driver.script('document.getElementById("e2e-screen-mark").remove()')
+    return got
+
+
 def shot(driver, folder, name):
     """The window once painted, as folder/name.png; nothing without a folder."""
     if not folder:

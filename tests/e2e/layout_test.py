@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
-widths, and, in both colour schemes, the colours of each view, with
-screenshots kept for a person to look at. The colour scheme comes from a
+widths, and, in both colour schemes, the colours of each view and the
+table heads over the rows scrolled under them, with screenshots kept for a
+person to look at. The colour scheme comes from a
 settings portal of our own on a private session bus; the data from the fake
 switch behind busybox telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
 layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
@@ -40,7 +41,9 @@ DOCUMENT = {
     ],
     'dhcp': {'server': True, 'pools': [
         {'name': 'Dante-Primary', 'network': '10.10.10.0/24', 'start': '10.10.10.100',
-         'end': '10.10.10.199', 'gateway': '10.10.10.1', 'dns': ['10.10.10.5'], 'leaseDays': 7}]},
+         'end': '10.10.10.199', 'gateway': '10.10.10.1', 'dns': ['10.10.10.5'], 'leaseDays': 7},
+        {'name': 'Video-Control', 'network': '172.16.30.0/24', 'start': '172.16.30.100',
+         'end': '172.16.30.199', 'gateway': '172.16.30.254', 'dns': ['172.16.30.5'], 'leaseDays': 1}]},
     'portProfiles': {'dante-primary': {'mode': 'access', 'vlan': 10, 'qosTrust': True},
                      'trunk': {'mode': 'trunk', 'nativeVlan': 1, 'tagged': [10, 20, 30]}},
     'ports': [{'range': 'gi1-8', 'profile': 'dante-primary', 'description': 'Stage boxes'},
@@ -102,8 +105,9 @@ return out;
 # sideways; switch output and the terminal may do that, nothing else.
 TOO_WIDE = '''
 const w = document.documentElement.clientWidth;
-// A pool table keeps its fields readable and scrolls in its own box.
-const own = (e) => e.closest('pre.output, .xterm, .table-scroll');
+// A pool table keeps its fields readable and scrolls in its own box, its
+// head with it.
+const own = (e) => e.closest('pre.output, .xterm, .table-scroll, .pool-head');
 const describe = (e) => e.tagName.toLowerCase() + (e.className && typeof e.className === 'string'
   ? '.' + e.className.trim().split(/\\s+/).join('.') : '') + (e.getAttribute('aria-label')
   ? `[${e.getAttribute('aria-label')}]` : '');
@@ -162,18 +166,69 @@ return Array.from(document.querySelectorAll('.panel pre.output'))
                         panel: panel.clientHeight, scroller: scroller(e).clientHeight}; });
 '''
 
-# Scrolls the panel so that the shown table's body passes under its head;
-# gives how far the head's top is from the panel's top edge.
-STICKY = '''
+# Scrolls the panel so that the rows of the shown table (arguments[0], a
+# CSS selector that finds its head cells and its rows) pass arguments[1] px
+# under its head. Gives how far the head's top is from the panel's top
+# edge, whether the head's middle shows the head, where the first row is
+# against the head's bottom, and the head row's band on the screen as far
+# as it shows: within the panel and the boxes that clip it.
+UNDER_HEAD = '''
+const [css, by] = arguments;
 const panel = document.querySelector('.panel');
-const table = Array.from(panel.querySelectorAll('table')).find((t) => t.getClientRects().length > 0);
+const shown = (e) => e.getClientRects().length > 0;
+const head = Array.from(panel.querySelectorAll(css + ' thead tr')).find(shown);
+const row = Array.from(panel.querySelectorAll(css + ' tbody tr:not(.spacer)')).find(shown);
+// The cells stick, not their row.
+const cells = () => { const c = Array.from(head.cells, (e) => e.getBoundingClientRect());
+  return {left: c[0].left, right: c[c.length - 1].right, top: Math.min(...c.map((q) => q.top)),
+          bottom: Math.max(...c.map((q) => q.bottom)), height: c[0].height}; };
 panel.scrollTop = 0;
-const start = table.getBoundingClientRect().top - panel.getBoundingClientRect().top;
-panel.scrollTop = start + 40;
+const start = cells().top - panel.getBoundingClientRect().top;
+panel.scrollTop = start + by;
 const got = panel.scrollTop;
-const head = table.tHead.rows[0].cells[0].getBoundingClientRect().top;
+const r = cells();
 const edge = panel.getBoundingClientRect().top + panel.clientTop;
-return {scrolled: got, past: got - start, offset: head - edge};
+let band = {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+for (let a = head.parentElement; a; a = a.parentElement) {
+  if (a !== panel && getComputedStyle(a).overflowX === 'visible') continue;
+  const c = a.getBoundingClientRect();
+  const right = c.left + a.clientLeft + a.clientWidth, bottom = c.top + a.clientTop + a.clientHeight;
+  band = {left: Math.max(band.left, c.left + a.clientLeft), top: Math.max(band.top, c.top + a.clientTop),
+          right: Math.min(band.right, right), bottom: Math.min(band.bottom, bottom)};
+  if (a === panel) break;
+}
+const cell = head.cells[1].getBoundingClientRect();
+const hit = document.elementFromPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+return {scrolled: got - start, offset: r.top - edge, height: r.height, hit: !!hit && head.contains(hit),
+        rowUnder: r.bottom - row.getBoundingClientRect().top,
+        band: [Math.ceil(band.left), Math.ceil(band.top), Math.floor(band.right), Math.floor(band.bottom)]};
+'''
+
+# The head cells of the shown table (arguments[0] as above) that do not
+# line up with the cells of its first row. With arguments[1], the box the
+# rows scroll sideways in, if any, is scrolled to its end first.
+MISALIGNED = '''
+const [css, sideways] = arguments;
+const panel = document.querySelector('.panel');
+const shown = (e) => e.getClientRects().length > 0;
+const head = Array.from(panel.querySelectorAll(css + ' thead tr')).find(shown);
+const row = Array.from(panel.querySelectorAll(css + ' tbody tr:not(.spacer)')).find(shown);
+if (sideways)
+  for (let a = row.parentElement; a !== panel; a = a.parentElement)
+    if (['auto', 'scroll'].includes(getComputedStyle(a).overflowX)) a.scrollLeft = a.scrollWidth;
+const out = [];
+Array.from(head.cells).forEach((c, i) => {
+  const h = c.getBoundingClientRect(), r = row.cells[i].getBoundingClientRect();
+  if (Math.abs(h.left - r.left) > 0.5 || Math.abs(h.right - r.right) > 0.5)
+    out.push(`${JSON.stringify(c.textContent)}: ${h.left}..${h.right} over ${r.left}..${r.right}`);
+});
+return out;
+'''
+
+# Hides or shows again the rows of the tables that arguments[0] finds.
+ROWS_HIDDEN = '''
+for (const b of document.querySelectorAll('.panel ' + arguments[0] + ' tbody'))
+  b.style.visibility = arguments[1] ? 'hidden' : '';
 '''
 
 # For each row of the shown table: the top of the first line of text in
@@ -514,16 +569,62 @@ class Layout(unittest.TestCase):
                             self.assertGreaterEqual(b['top'], 0, b)
                             self.assertGreaterEqual(b['bottom'], -0.5, b)
 
+    # Tables with a sticky head, each with the view that shows it; the port
+    # rows end the form, too few to scroll under their head.
+    HEADS = [('mac', ('Read', 'MAC table'), '.mac-table'), ('vlans', ('Write', None), '.vlan-table'),
+             ('pools', ('Write', None), '.pool-table')]
+
     def test_6_sticky_heads_cover_the_rows_above(self):
-        """Scrolled, a table's head row sits flush at the panel's top edge."""
+        """Scrolled so that its rows pass under the tab bar, each table's
+        head row sits flush at the panel's top edge, over the rows, and
+        shows; its cells stay over the rows' cells, also with the rows
+        scrolled sideways."""
         d = self.d
         self.window(960, 600)
-        for view in (('Read', 'MAC table'), ('Write', None)):
+        for name, view, css in self.HEADS:
             self.view(*view)
-            got = d.script(STICKY)
-            with self.subTest(view=view):
-                self.assertGreater(got['past'], 20, got)
+            got = d.script(UNDER_HEAD, css, 40)
+            with self.subTest(table=name):
+                self.assertEqual(got['scrolled'], 40, got)
                 self.assertLessEqual(abs(got['offset']), 0.5, got)
+                self.assertGreater(got['rowUnder'], 20, got)
+                self.assertTrue(got['hit'], got)
+                self.assertEqual(d.script(MISALIGNED, css, False), [])
+                d.script(MISALIGNED, css, True)
+                h.wait_for(lambda: d.script(MISALIGNED, css, False) == [], 5)
+                self.assertEqual(d.script(MISALIGNED, css, False), [])
+                self.shot('head-sideways-%s' % name)
+
+    def test_6b_rows_under_a_stuck_head_leave_it_as_it_is(self):
+        """Rows scrolled 50 px under a stuck head paint nothing of theirs
+        over it (fields, spin buttons, check boxes): in both schemes the
+        head's band on the screen is the same, pixel for pixel, as with its
+        rows hidden."""
+        d = self.d
+        try:
+            for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
+                self.scheme(scheme)
+                for width, height in SIZES:
+                    self.window(width, height)
+                    for name, view, css in self.HEADS:
+                        self.view(*view)
+                        got = d.script(UNDER_HEAD, css, 50)
+                        over = h.screen_now(d)[2]
+                        self.shot('head-over-rows-%s-%dx%d-%s' % (name, width, height, scheme_name))
+                        d.script(ROWS_HIDDEN, css, True)
+                        alone = h.screen_now(d)[2]
+                        d.script(ROWS_HIDDEN, css, False)
+                        with self.subTest(table=name, size=(width, height), scheme=scheme_name):
+                            self.assertLessEqual(abs(got['offset']), 0.5, got)
+                            left, top, right, bottom = got['band']
+                            self.assertGreater(right - left, 200, got)
+                            self.assertGreaterEqual(bottom - top, got['height'] - 1, got)
+                            differ = sum(1 for y in range(top, bottom) for x in range(left, right)
+                                         if over[y][3 * x:3 * x + 3] != alone[y][3 * x:3 * x + 3])
+                            self.assertEqual(differ, 0, '%d pixels of the head band differ; %s'
+                                             % (differ, got))
+        finally:
+            self.scheme(LIGHT)
 
     def test_7_cells_line_up_at_the_top(self):
         """A multicast row whose guess wraps keeps its other cells on its

@@ -389,11 +389,13 @@ class UpdateThatEnds(UpdateCase):
         h.press(d, 'Check for updates')
         self.wait(d, lambda: not d.script('return !!document.querySelector(".overlay")'),
                   'the check to find the release and close the help')
-        # A second install would have been started before the next check.
+        # A second install would have been started before the next check,
+        # which finds nothing newer: Help says what the banner says.
         h.press(d, '? Help')
         h.press(d, 'Check for updates')
-        self.wait(d, lambda: h.text_of(d, '.update-status') == 'You have the latest version.',
-                  'the second check')
+        installing = "Installing Tessavane 0.2.0. The app restarts by itself when it's done."
+        self.wait(d, lambda: h.text_of(d, '.update-status') == installing, 'the second check')
+        h.shot(d, ARTIFACTS, 'help-while-installing')
         self.assertEqual(self.endpoint.counts(), (4, 1))
         self.assertIn('Installing Tessavane 0.2.0', self.banner(d))
         self.assertFalse(self.usable(d, 'Connect'))

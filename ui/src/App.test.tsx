@@ -318,6 +318,41 @@ describe('updates', () => {
     expect(screen.getByRole('button', { name: 'Connect' })).toBeEnabled();
   });
 
+  it.each([
+    ['runs', () => deferred().promise, "Installing Tessavane 0.2.0. The app restarts by itself when it's done."],
+    [
+      'has failed',
+      () => Promise.reject('Download failed: HTTP 404'),
+      "Couldn't install Tessavane 0.2.0: Download failed: HTTP 404",
+    ],
+  ])('has Help say what the banner says while an install %s and nothing newer is found', async (_, install, said) => {
+    fake.answer('update_check', { version: '0.2.0', notes: null }).answer('update_install', install);
+    await renderApp();
+    await waitFor(() => expect(document.querySelector('.banner')).toHaveTextContent(said));
+    fake.answer('update_check', null);
+    fireEvent.click(screen.getByRole('button', { name: '? Help' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await waitFor(() => expect(document.querySelector('.update-status')).toHaveTextContent(said));
+    expect(screen.queryByText('You have the latest version.')).toBeNull();
+    expect(fake.called('update_install')).toHaveLength(1);
+  });
+
+  it('has Help follow the banner once the install finds nothing newer', async () => {
+    const install = deferred();
+    fake.answer('update_check', { version: '0.2.0', notes: null }).answer('update_install', () => install.promise);
+    await renderApp();
+    await waitFor(() => expect(fake.called('update_install')).toHaveLength(1));
+    fake.answer('update_check', null);
+    fireEvent.click(screen.getByRole('button', { name: '? Help' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await waitFor(() =>
+      expect(document.querySelector('.update-status')).toHaveTextContent(/^Installing Tessavane 0.2.0/),
+    );
+    await act(async () => install.resolve(null));
+    expect(document.querySelector('.banner')).toBeNull();
+    expect(document.querySelector('.update-status')).toHaveTextContent(/^You have the latest version.$/);
+  });
+
   it('waits for a running switch operation before installing', async () => {
     const answer = deferred();
     const check = deferred();

@@ -194,7 +194,7 @@ export function App() {
         </div>
       </main>
       <TerminalPanel inputEnabled={inputEnabled} />
-      {helpOpen && <HelpDialog onClose={closeHelp} onUpdate={startInstall} />}
+      {helpOpen && <HelpDialog update={update} onClose={closeHelp} onUpdate={startInstall} />}
     </div>
   );
 }

@@ -3,15 +3,40 @@ import { api, appVersion } from '../bridge';
 import { errorText } from '../lib';
 import { HelpSections } from './helpSections';
 import { texts } from './texts';
+import type { UpdateState } from './UpdateBanner';
 
 interface Props {
+  // The install the banner shows, if any.
+  update: UpdateState | null;
   onClose: () => void;
   onUpdate: (version: string) => void;
 }
 
-export function HelpDialog({ onClose, onUpdate }: Props) {
+// The latest status stands for "nothing newer was found"; it is worded when
+// shown, so that it follows the banner while the dialog is open.
+type Status = { kind: 'none' | 'checking' | 'latest' } | { kind: 'failed'; error: string };
+
+function statusText(status: Status, update: UpdateState | null): string {
+  switch (status.kind) {
+    case 'none':
+      return '';
+    case 'checking':
+      return texts.checking;
+    case 'failed':
+      return texts.checkFailed(status.error);
+    case 'latest':
+      // While an install waits, runs or has failed, the release the banner
+      // names is still the newer one as far as the page knows: say what the
+      // banner says rather than contradict it.
+      if (update === null) return texts.latest;
+      if (update.error === null) return texts.installing(update.version);
+      return texts.installFailed(update.version, update.error);
+  }
+}
+
+export function HelpDialog({ update, onClose, onUpdate }: Props) {
   const [version, setVersion] = useState<string | null>(null);
-  const [status, setStatus] = useState('');
+  const [status, setStatus] = useState<Status>({ kind: 'none' });
   // A click on the overlay closes only when the press began there too: a
   // text selection dragged out of the dialog ends with a click on it.
   const pressedOnOverlay = useRef(false);
@@ -36,17 +61,17 @@ export function HelpDialog({ onClose, onUpdate }: Props) {
   }, [onClose]);
 
   const check = async () => {
-    setStatus(texts.checking);
+    setStatus({ kind: 'checking' });
     try {
       const info = await api.updateCheck();
       if (info) {
         onUpdate(info.version);
         onClose();
       } else {
-        setStatus(texts.latest);
+        setStatus({ kind: 'latest' });
       }
     } catch (e) {
-      setStatus(texts.checkFailed(errorText(e)));
+      setStatus({ kind: 'failed', error: errorText(e) });
     }
   };
 
@@ -82,7 +107,7 @@ export function HelpDialog({ onClose, onUpdate }: Props) {
           <button type="button" onClick={check}>
             {texts.checkUpdates}
           </button>
-          <span className="update-status">{status}</span>
+          <span className="update-status">{statusText(status, update)}</span>
         </div>
       </div>
     </div>

@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useRef } from 'react';
 import type { DhcpPool, Vlan } from './config';
 import { DhcpPoolRow } from './DhcpPoolRow';
 import { VlanRow } from './VlanRow';
@@ -36,41 +36,70 @@ export const VlanTable = memo(function VlanTable(props: {
   );
 });
 
+// The columns of the pool table's two parts, the same in both.
+function PoolColumns() {
+  return (
+    <colgroup>
+      <col span={6} />
+      <col className="lease" />
+      <col className="remove" />
+      <col className="delete" />
+    </colgroup>
+  );
+}
+
 export const PoolTable = memo(function PoolTable(props: {
   pools: DhcpPool[];
   generation: number;
   onChange: (index: number, change: (p: DhcpPool) => void) => void;
   onDelete: (index: number) => void;
 }) {
+  const head = useRef<HTMLDivElement>(null);
   if (props.pools.length === 0) return null;
+  // The rows scroll sideways in a box of their own. The head lies outside
+  // it, so that it sticks to the panel rather than to that box, and follows
+  // the box's sideways scroll.
   return (
-    <div className="table-scroll">
-      <table className="edit pool-table">
-        <thead>
-          <tr>
-            <th>Name</th>
-            <th>Network/prefix</th>
-            <th>First address</th>
-            <th>Last address</th>
-            <th>Gateway</th>
-            <th>DNS servers</th>
-            <th>Lease (days)</th>
-            <th>Remove</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {props.pools.map((pool, i) => (
-            <DhcpPoolRow
-              key={`${props.generation}-${i}`}
-              pool={pool}
-              index={i}
-              onChange={props.onChange}
-              onDelete={props.onDelete}
-            />
-          ))}
-        </tbody>
-      </table>
+    <div className="pool-tables">
+      <div className="pool-head" ref={head}>
+        <table className="edit pool-table">
+          <PoolColumns />
+          <thead>
+            <tr>
+              <th>Name</th>
+              <th>Network/prefix</th>
+              <th>First address</th>
+              <th>Last address</th>
+              <th>Gateway</th>
+              <th>DNS servers</th>
+              <th>Lease (days)</th>
+              <th>Remove</th>
+              <th />
+            </tr>
+          </thead>
+        </table>
+      </div>
+      <div
+        className="table-scroll"
+        onScroll={(e) => {
+          if (head.current) head.current.scrollLeft = e.currentTarget.scrollLeft;
+        }}
+      >
+        <table className="edit pool-table">
+          <PoolColumns />
+          <tbody>
+            {props.pools.map((pool, i) => (
+              <DhcpPoolRow
+                key={`${props.generation}-${i}`}
+                pool={pool}
+                index={i}
+                onChange={props.onChange}
+                onDelete={props.onDelete}
+              />
+            ))}
+          </tbody>
+        </table>
+      </div>
     </div>
   );
 });
