@@ -209,7 +209,14 @@ fs::path temp_folder() {
 }
 
 Result<void> PackageInstaller::install(std::string_view package, std::string_view version) {
-  std::string folder = (temp_root_ / "tessavane-update-XXXXXX").string();
+  // The tools get an absolute path: from a relative TMPDIR, or one that
+  // starts with "-", they would get a relative one or what reads as an
+  // option.
+  std::error_code ec;
+  const fs::path root = fs::absolute(temp_root_, ec);
+  if (ec)
+    return install_error("cannot create a temporary folder in " + temp_root_.string(), ec.value());
+  std::string folder = (root / "tessavane-update-XXXXXX").string();
   if (!::mkdtemp(folder.data()))
     return install_error("cannot create a temporary folder in " + temp_root_.string(), errno);
   struct Cleanup {

@@ -431,6 +431,28 @@ TEST(PackageInstaller, AMissingTemporaryFolderIsNamed) {
   EXPECT_FALSE(t.ran("pkexec"));
 }
 
+// The package reaches the tools by an absolute path whatever TMPDIR holds:
+// a relative one would be taken from the tool's working folder, and one
+// starting with "-" would read as an option.
+TEST(PackageInstaller, ThePackagesPathIsAbsoluteWhateverTmpdirHolds) {
+  for (const std::string tmpdir : {"tmp", "-tmp"}) {
+    TempDir cwd, temp_root;
+    fs::create_directories(cwd / tmpdir);
+    Tools t;
+    PrivilegeTools privilege{t.tool("pkexec", 0).string(), t.sudo(0).string()};
+    Surroundings around({{"TMPDIR", tmpdir}}, cwd.path());
+    PackageInstaller installer(dpkg_tool(), privilege, temp_folder(), {});
+    auto r = installer.install("package", "0.2.0");
+    ASSERT_TRUE(r) << tmpdir << ": " << r.error();
+    const std::string args = t.seen("pkexec.args");
+    const std::string prefix = "/usr/bin/dpkg\n-i\n" + (cwd / tmpdir).string() + "/tessavane-update-";
+    EXPECT_TRUE(args.starts_with(prefix)) << tmpdir << ": " << args;
+    EXPECT_TRUE(args.ends_with("/tessavane-update.deb\n")) << tmpdir << ": " << args;
+    EXPECT_EQ(t.seen("pkexec.package"), "package") << tmpdir;
+    EXPECT_TRUE(names_in(cwd / tmpdir).empty()) << tmpdir;
+  }
+}
+
 TEST(InstallRoad, EachKindHasItsOwnInstaller) {
   TempDir dir;
   fs::path appimage = dir / "Tessavane.AppImage";
