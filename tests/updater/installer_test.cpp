@@ -436,7 +436,7 @@ TEST(PackageInstaller, AMissingTemporaryFolderIsNamed) {
 // starting with "-" would read as an option.
 TEST(PackageInstaller, ThePackagesPathIsAbsoluteWhateverTmpdirHolds) {
   for (const std::string tmpdir : {"tmp", "-tmp"}) {
-    TempDir cwd, temp_root;
+    TempDir cwd;
     fs::create_directories(cwd / tmpdir);
     Tools t;
     PrivilegeTools privilege{t.tool("pkexec", 0).string(), t.sudo(0).string()};
