@@ -59,12 +59,12 @@ struct Finished {
 };
 
 // Runs a program by its path (never through a shell, never searched on
-// PATH) with this process's environment, feeding `input` to its standard
-// input and collecting what it prints. It gets the standard three
-// descriptors only: the privilege tools run as root, and none of them may
-// hold the window's sockets, the switch connection or what the launcher
-// passed in.
-Finished run_program(const std::vector<std::string>& args, std::string_view input) {
+// PATH) with `env`, feeding `input` to its standard input and collecting
+// what it prints. It gets the standard three descriptors only: the
+// privilege tools run as root, and none of them may hold the window's
+// sockets, the switch connection or what the launcher passed in.
+Finished run_program(const std::vector<std::string>& args, std::string_view input,
+                     char* const* env = environ) {
   Finished f;
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -102,7 +102,7 @@ Finished run_program(const std::vector<std::string>& args, std::string_view inpu
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env);
   posix_spawn_file_actions_destroy(&fa);
   ::close(in[0]);
   ::close(out[1]);
@@ -125,6 +125,22 @@ Finished run_program(const std::vector<std::string>& args, std::string_view inpu
   f.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return f;
 }
+
+// This process's environment in the C locale, for a call whose own
+// messages are read.
+class CLocaleEnvironment {
+ public:
+  CLocaleEnvironment() {
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("LC_ALL=")) vars_.push_back(*e);
+    vars_.push_back(const_cast<char*>("LC_ALL=C"));
+    vars_.push_back(nullptr);
+  }
+  char* const* get() const { return vars_.data(); }
+
+ private:
+  std::vector<char*> vars_;
+};
 
 // The last non-empty line a tool printed, for the error text.
 std::string last_line(const std::string& output) {
@@ -193,7 +209,14 @@ fs::path temp_folder() {
 }
 
 Result<void> PackageInstaller::install(std::string_view package, std::string_view version) {
-  std::string folder = (temp_root_ / "tessavane-update-XXXXXX").string();
+  // The tools get an absolute path: from a relative TMPDIR, or one that
+  // starts with "-", they would get a relative one or what reads as an
+  // option.
+  std::error_code ec;
+  const fs::path root = fs::absolute(temp_root_, ec);
+  if (ec)
+    return install_error("cannot create a temporary folder in " + temp_root_.string(), ec.value());
+  std::string folder = (root / "tessavane-update-XXXXXX").string();
   if (!::mkdtemp(folder.data()))
     return install_error("cannot create a temporary folder in " + temp_root_.string(), errno);
   struct Cleanup {
@@ -228,17 +251,40 @@ Result<void> PackageInstaller::install(std::string_view package, std::string_vie
   // one would be for nothing.
   if (::access(privilege_.sudo.c_str(), X_OK) != 0) return no_sudo(privilege_.sudo, errno);
 
+  // sudo runs the package tool itself, so that a rule naming the tool
+  // allows it. It is asked first not to ask (-n), with nothing on its
+  // standard input: a rule that needs no password runs the tool there and
+  // then, and no password can reach it. -k: never a cached authorisation.
+  std::vector<std::string> sudo{privilege_.sudo, "-n", "-k", "--"};
+  sudo.insert(sudo.end(), command.begin(), command.end());
+  // Its answer is read, so it is asked in the C locale.
+  Finished n = run_program(sudo, {}, CLocaleEnvironment().get());
+  if (n.spawn_error != 0) return no_sudo(privilege_.sudo, n.spawn_error);
+  if (n.status == 0) return {};
+  // Anything but sudo's own word that it needs a password is the tool's
+  // failure, and the tool does not run again.
+  if (n.status != 1 || last_line(n.output) != "sudo: a password is required")
+    return err(tool_failure("sudo " + tool_.name, n));
+
   Secret password;
   if (!prompt_ || !prompt_(version, password) || password.empty())
     return err("Installing the update needs administrator rights, and the password was not given.");
+  // sudo reads one line of at most 1023 bytes, ended by a line feed or a
+  // carriage return, and hands what is left on its standard input to the
+  // package tool: a password it would not read whole is not given to it.
+  constexpr std::size_t kSudoPasswordMax = 1022;
+  if (password.view().find_first_of("\r\n") != std::string_view::npos)
+    return err("Installing the update needs administrator rights, but the password holds a line "
+               "break, which sudo would take as its end.");
+  if (password.view().size() > kSudoPasswordMax)
+    return err("Installing the update needs administrator rights, but the password is too long "
+               "for sudo, which reads at most " + std::to_string(kSudoPasswordMax) +
+               " bytes of it.");
   password.append("\n");
-  // -k: never a cached authorisation, always this password; -p "": no prompt
-  // text mixed into the output that an error shows. sudo hands its standard
-  // input, the password pipe, on to the command, and where it asks for no
-  // password the line is still unread there: the package tool and its
-  // scripts get /dev/null instead.
-  std::vector<std::string> sudo{privilege_.sudo, "-S", "-k", "-p", "", "--",
-                                "/bin/sh", "-c", "exec \"$@\" </dev/null", "sh"};
+  // -S: the password line on the standard input, which sudo reads before
+  // the tool starts; -p "": no prompt text mixed into the output that an
+  // error shows.
+  sudo = {privilege_.sudo, "-S", "-k", "-p", "", "--"};
   sudo.insert(sudo.end(), command.begin(), command.end());
   Finished s = run_program(sudo, password.view());
   password.clear();

@@ -56,9 +56,10 @@ struct PrivilegeTools {
 PrivilegeTools system_privilege_tools();
 
 // Installs a system package with administrator rights: through the desktop's
-// privilege dialog (pkexec), or when that is not available with sudo and the
-// password the user types, which only ever travels on sudo's standard input.
-// The package is written to a private folder under `temp_root` first.
+// privilege dialog (pkexec), or when that is not available with sudo running
+// the package tool, and where sudo needs it the password the user types,
+// which only ever travels on sudo's standard input. The package is written
+// to a private folder under `temp_root` first.
 class PackageInstaller : public Installer {
  public:
   PackageInstaller(PackageTool tool, PrivilegeTools privilege, fs::path temp_root,

@@ -50,6 +50,11 @@ class PasswordDialog(unittest.TestCase):
         self.addCleanup(d.quit)
         return d
 
+    def lines(self, name):
+        """The lines the tool NAME recorded, or None when it did not run."""
+        seen = self.tools.seen(name)
+        return None if seen is None else seen.splitlines()
+
     def read(self, path):
         with open(path, errors='replace') as f:
             return f.read()
@@ -63,6 +68,10 @@ class PasswordDialog(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, 'the page did not show the failure')
             time.sleep(0.1)
         self.assertEqual(self.read(self.log), QUESTION)
+        # sudo was asked to install without a password first, and said it
+        # needs one.
+        self.assertEqual((self.lines('sudo-n.args') or [])[:5],
+                         ['-n', '-k', '--', '/usr/bin/dpkg', '-i'])
         self.assertIsNone(self.tools.seen('sudo.args'))
         self.assertIsNone(self.tools.seen('dpkg.args'))
         self.assertIsNone(self.release.ran('deb'))
@@ -79,15 +88,24 @@ class PasswordDialog(unittest.TestCase):
         self.assertIn('--automation', ran)
 
         self.assertEqual(self.read(self.log), QUESTION)
+        # sudo runs dpkg itself: first asked not to ask, with nothing on its
+        # standard input, then with the password line, which it reads before
+        # dpkg starts and dpkg does not see.
+        package = self.lines('dpkg.args')[-1]
+        self.assertTrue(package.startswith(self.dir + '/tessavane-update-'), package)
+        self.assertTrue(package.endswith('/tessavane-update.deb'), package)
+        self.assertEqual(self.lines('sudo-n.args'),
+                         ['-n', '-k', '--', '/usr/bin/dpkg', '-i', package])
+        self.assertEqual(self.tools.seen('sudo-n.stdin'), '')
+        self.assertEqual(self.lines('sudo.args'),
+                         ['-S', '-k', '-p', '', '--', '/usr/bin/dpkg', '-i', package])
         self.assertEqual(self.tools.seen('sudo.stdin'), PASSWORD + '\n')
-        sudo_args = self.tools.seen('sudo.args').splitlines()
-        self.assertEqual(sudo_args, ['-S', '-k', '-p', '', '--',
-                                     '/bin/sh', '-c', 'exec "$@" </dev/null', 'sh',
-                                     '/usr/bin/dpkg', '-i', sudo_args[-1]])
-        self.assertTrue(sudo_args[-1].endswith('/tessavane-update.deb'))
-        self.assertEqual(self.tools.seen('dpkg.args').splitlines(), ['-i', sudo_args[-1]])
+        self.assertEqual(self.lines('dpkg.args'), ['-i', package])
+        self.assertEqual(self.tools.seen('dpkg.stdin'), '')
         self.assertEqual([n for n in os.listdir(self.dir) if n.startswith('tessavane-update')], [])
-        for name, text in [('sudo arguments', self.tools.seen('sudo.args')),
+        for name, text in [('sudo -n arguments', self.tools.seen('sudo-n.args')),
+                           ('sudo -n environment', self.tools.seen('sudo-n.env')),
+                           ('sudo arguments', self.tools.seen('sudo.args')),
                            ('sudo environment', self.tools.seen('sudo.env')),
                            ('dpkg arguments', self.tools.seen('dpkg.args')),
                            ('dpkg environment', self.tools.seen('dpkg.env')),

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include "own_mounts.hpp"
 #include "support.hpp"
 #include "updater/updater.hpp"
 
@@ -68,152 +71,60 @@ struct Tools {
   fs::path tool(const std::string& name, int status) {
     fs::path p = dir / name;
     write_file(p, "#!/bin/sh\n"
-                  "d=" + sh_quote(dir.path().string()) + "\n"
-                  "printf '%s\\n' \"$@\" > \"$d/" + name + ".args\"\n"
-                  "cat > \"$d/" + name + ".stdin\"\n"
-                  "env > \"$d/" + name + ".env\"\n"
-                  "for a; do last=$a; done\n"
-                  "[ -f \"$last\" ] && cp \"$last\" \"$d/" + name + ".package\"\n"
-                  "printf '%s\\n' \"$last\" > \"$d/" + name + ".package.path\"\n"
-                  "ls -ld \"$(dirname \"$last\")\" | cut -c1-10 > \"$d/" + name + ".mode\"\n"
-                  "echo 'tool says: status " + std::to_string(status) + "'\n"
-                  "exit " + std::to_string(status) + "\n");
+                  "d=" + sh_quote(dir.path().string()) + "\nn=" + name + "\n" +
+                  recording(status));
+    ::chmod(p.c_str(), 0755);
+    return p;
+  }
+  // sudo as asked not to ask (-n) says it needs a password, when it does;
+  // when not, that call answers as tool() does, recorded as "sudo-n".
+  fs::path sudo(int status, bool needs_password = true) {
+    const std::string needs = "  printf '%s\\n' \"$@\" > \"$d/$n.args\"\n"
+                              "  cat > \"$d/$n.stdin\"\n"
+                              "  env > \"$d/$n.env\"\n"
+                              "  for a; do last=$a; done\n"
+                              "  printf '%s\\n' \"$last\" > \"$d/$n.package.path\"\n"
+                              "  echo 'sudo: a password is required' >&2\n"
+                              "  exit 1\n";
+    fs::path p = dir / "sudo";
+    write_file(p, "#!/bin/sh\n"
+                  "d=" + sh_quote(dir.path().string()) + "\nn=sudo\n"
+                  "if [ \"$1\" = -n ]; then\n"
+                  "  n=sudo-n\n" + (needs_password ? needs : "") +
+                  "fi\n" + recording(status));
     ::chmod(p.c_str(), 0755);
     return p;
   }
   std::string seen(const std::string& file) { return read_file(dir / file); }
   bool ran(const std::string& name) { return fs::exists(dir / (name + ".args")); }
+
+ private:
+  // Records under the name in $n, in the folder in $d.
+  static std::string recording(int status) {
+    return "printf '%s\\n' \"$@\" > \"$d/$n.args\"\n"
+           "cat > \"$d/$n.stdin\"\n"
+           "env > \"$d/$n.env\"\n"
+           "for a; do last=$a; done\n"
+           "[ -f \"$last\" ] && cp \"$last\" \"$d/$n.package\"\n"
+           "printf '%s\\n' \"$last\" > \"$d/$n.package.path\"\n"
+           "ls -ld \"$(dirname \"$last\")\" | cut -c1-10 > \"$d/$n.mode\"\n"
+           "echo 'tool says: status " + std::to_string(status) + "'\n"
+           "exit " + std::to_string(status) + "\n";
+  }
 };
 
-TEST(PackageInstaller, UsesThePrivilegeDialogFirstAndSudoOnlyWhenItIsMissing) {
-  struct Case {
-    const char* name;
-    int pkexec_status;  // -1: pkexec is not installed
-    int sudo_status;
-    const char* password;  // nullptr: the dialog is cancelled
-    bool sudo_runs;
-    const char* error;  // empty for success; {} stands for the tool's name
-  };
-  const Case cases[] = {
-      {"pkexec installs", 0, 0, "s3cret w0rd", false, ""},
-      {"pkexec dialog dismissed", 126, 0, "s3cret w0rd", false,
-       "The request for administrator rights was cancelled."},
-      {"tool fails under pkexec", 1, 0, "s3cret w0rd", false,
-       "{} could not install the update (exit status 1): tool says: status 1"},
-      {"no authentication agent", 127, 0, "s3cret w0rd", true, ""},
-      {"no pkexec", -1, 0, "s3cret w0rd", true, ""},
-      {"password refused", 127, 1, "s3cret w0rd", true,
-       "sudo {} could not install the update (exit status 1): tool says: status 1"},
-      {"password cancelled", 127, 0, nullptr, false,
-       "Installing the update needs administrator rights, and the password was not given."},
-      {"empty password", -1, 0, "", false,
-       "Installing the update needs administrator rights, and the password was not given."},
-  };
-  const std::string package = std::string("!<arch>\n\0\x01\xff pkg", 14);
-  for (const PackageTool& tool : {dpkg_tool(), rpm_tool()}) {
-    const std::string command = tool.args[0] + "\n" + tool.args[1] + "\n";
-    for (const auto& c : cases) {
-      const std::string name = tool.name + ": " + c.name;
-      Tools t;
-      TempDir temp_root;
-      PrivilegeTools privilege;
-      privilege.pkexec = c.pkexec_status < 0 ? (t.dir / "no-such-pkexec").string()
-                                             : t.tool("pkexec", c.pkexec_status).string();
-      privilege.sudo = t.tool("sudo", c.sudo_status).string();
-      int asked = 0;
-      PackageInstaller installer(tool, privilege, temp_root.path(),
-                                 [&](std::string_view version, Secret& pw) {
-                                   ++asked;
-                                   EXPECT_EQ(version, "0.2.0");
-                                   if (!c.password) return false;
-                                   pw.assign(c.password);
-                                   return true;
-                                 });
-      auto r = installer.install(package, "0.2.0");
-      if (*c.error) {
-        std::string expected = c.error;
-        if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, tool.name);
-        ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error(), expected) << name;
-      } else {
-        EXPECT_TRUE(r) << name << ": " << r.error();
-      }
-      EXPECT_EQ(t.ran("sudo"), c.sudo_runs) << name;
-      if (c.pkexec_status >= 0) {
-        EXPECT_EQ(t.seen("pkexec.args"), command + t.seen("pkexec.package.path")) << name;
-        EXPECT_TRUE(t.seen("pkexec.package.path").ends_with("/tessavane-update" + tool.extension + "\n"))
-            << name;
-        EXPECT_EQ(t.seen("pkexec.package"), package) << name;
-        EXPECT_EQ(t.seen("pkexec.mode"), "drwx------\n") << name;
-        EXPECT_EQ(t.seen("pkexec.stdin"), "") << name;
-      }
-      if (c.sudo_runs) {
-        EXPECT_EQ(asked, 1) << name;
-        EXPECT_EQ(t.seen("sudo.stdin"), "s3cret w0rd\n") << name;
-        EXPECT_EQ(t.seen("sudo.args"), "-S\n-k\n-p\n\n--\n/bin/sh\n-c\nexec \"$@\" </dev/null\nsh\n" +
-                                           command + t.seen("sudo.package.path"))
-            << name;
-        EXPECT_EQ(t.seen("sudo.package"), package) << name;
-        EXPECT_EQ(t.seen("sudo.args").find("s3cret"), std::string::npos) << name;
-        EXPECT_EQ(t.seen("sudo.env").find("s3cret"), std::string::npos) << name;
-      }
-      // The package and its folder are gone afterwards.
-      EXPECT_TRUE(names_in(temp_root.path()).empty()) << name;
-    }
-  }
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-// The package tool runs as root with nothing of the application's: not the
-// password, whether sudo read it or left it unread (a rule that needs none),
-// and no descriptor but the standard three. Neither do pkexec and sudo get
-// more.
-TEST(PackageInstaller, TheToolsGetNeitherThePasswordNorTheApplicationsDescriptors) {
-  // Left open across exec, as a library or the launcher may leave one.
-  const int stray = ::open("/dev/null", O_RDONLY);
-  ASSERT_GE(stray, 3);
-  struct Case {
-    const char* name;
-    bool pkexec;      // else no privilege dialog: sudo
-    bool sudo_reads;  // sudo asks for the password and reads its line
-  };
-  const Case cases[] = {
-      {"pkexec", true, false},
-      {"sudo asks for the password", false, true},
-      {"sudo asks for none", false, false},
-  };
-  for (const auto& c : cases) {
-    TempDir dir, temp_root;
-    const std::string d = sh_quote(dir.path().string());
-    // Each stand-in lists its open descriptors, leaving out its own script.
-    auto stand_in = [&](const std::string& name, const std::string& body) {
-      fs::path p = dir / name;
-      write_file(p, "#!/bin/sh\n"
-                    "find /proc/$$/fd -mindepth 1 ! -lname \"$0\" -fprintf " + d + "/" + name +
-                        ".fds '%f\\n'\n" + body);
-      ::chmod(p.c_str(), 0755);
-      return p.string();
-    };
-    PrivilegeTools privilege;
-    privilege.pkexec = c.pkexec ? stand_in("pkexec", "exec \"$@\"\n") : (dir / "no-pkexec").string();
-    privilege.sudo = stand_in("sudo", std::string(c.sudo_reads ? "IFS= read -r pw\n"
-                                                                 "printf '%s\\n' \"$pw\" > " + d + "/sudo.read\n"
-                                                               : "") +
-                                          "while [ \"$1\" != -- ]; do shift; done; shift\n"
-                                          "exec \"$@\"\n");
-    const PackageTool tool{"dpkg", {stand_in("dpkg", "cat > " + d + "/dpkg.stdin\n"), "-i"}, ".deb"};
-    PackageInstaller installer(tool, privilege, temp_root.path(), [](std::string_view, Secret& pw) {
-      pw.assign("s3cret w0rd");
-      return true;
-    });
-    auto r = installer.install("package", "0.2.0");
-    ASSERT_TRUE(r) << c.name << ": " << r.error();
-    EXPECT_EQ(read_file(dir / "dpkg.stdin"), "") << c.name;
-    EXPECT_EQ(read_file(dir / "dpkg.fds"), "0\n1\n2\n") << c.name;
-    EXPECT_EQ(read_file(dir / (c.pkexec ? "pkexec.fds" : "sudo.fds")), "0\n1\n2\n") << c.name;
-    if (c.sudo_reads) EXPECT_EQ(read_file(dir / "sudo.read"), "s3cret w0rd\n") << c.name;
-  }
-  ::close(stray);
-}
+const char kNotGiven[] =
+    "Installing the update needs administrator rights, and the password was not given.";
+const char kTooLong[] =
+    "Installing the update needs administrator rights, but the password is too long for sudo, "
+    "which reads at most 1022 bytes of it.";
+const char kLineBreak[] =
+    "Installing the update needs administrator rights, but the password holds a line break, "
+    "which sudo would take as its end.";
 
 // Sets environment variables and the working folder for one scope.
 class Surroundings {
@@ -242,6 +153,171 @@ class Surroundings {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+TEST(PackageInstaller, UsesThePrivilegeDialogFirstAndSudoOnlyWhenItIsMissing) {
+  struct Case {
+    const char* name;
+    int pkexec_status;  // -1: pkexec is not installed
+    bool sudo_needs_password;
+    int sudo_status;
+    std::optional<std::string> password;  // nullopt: the dialog is cancelled
+    bool sudo_asked;  // sudo is asked to run the tool without a password
+    bool sudo_reads;  // and then with the password
+    const char* error;  // empty for success; {} stands for the tool's name
+  };
+  const std::string pw = "s3cret w0rd";
+  const Case cases[] = {
+      {"pkexec installs", 0, true, 0, pw, false, false, ""},
+      {"pkexec dialog dismissed", 126, true, 0, pw, false, false,
+       "The request for administrator rights was cancelled."},
+      {"tool fails under pkexec", 1, true, 0, pw, false, false,
+       "{} could not install the update (exit status 1): tool says: status 1"},
+      {"no authentication agent", 127, true, 0, pw, true, true, ""},
+      {"no pkexec", -1, true, 0, pw, true, true, ""},
+      {"sudo needs no password", 127, false, 0, pw, true, false, ""},
+      {"tool fails where sudo needs no password", -1, false, 1, pw, true, false,
+       "sudo {} could not install the update (exit status 1): tool says: status 1"},
+      {"password refused", 127, true, 1, pw, true, true,
+       "sudo {} could not install the update (exit status 1): tool says: status 1"},
+      {"password cancelled", 127, true, 0, std::nullopt, true, false, kNotGiven},
+      {"empty password", -1, true, 0, "", true, false, kNotGiven},
+      {"password as long as sudo reads", -1, true, 0, std::string(1022, 'p'), true, true, ""},
+      {"password longer than sudo reads", -1, true, 0, std::string(1023, 'p'), true, false,
+       kTooLong},
+      {"password longer than a pipe holds", -1, true, 0, std::string(70000, 'p'), true, false,
+       kTooLong},
+      {"password with a line feed", -1, true, 0, "s3cret\nw0rd", true, false, kLineBreak},
+      {"password with a carriage return", -1, true, 0, "s3cret\rw0rd", true, false, kLineBreak},
+  };
+  // The -n call's answer is read in the C locale; the install keeps the
+  // user's.
+  Surroundings around({{"LC_ALL", "C.UTF-8"}}, fs::current_path());
+  const std::string package = std::string("!<arch>\n\0\x01\xff pkg", 14);
+  for (const PackageTool& tool : {dpkg_tool(), rpm_tool()}) {
+    const std::string command = tool.args[0] + "\n" + tool.args[1] + "\n";
+    for (const auto& c : cases) {
+      const std::string name = tool.name + ": " + c.name;
+      Tools t;
+      TempDir temp_root;
+      PrivilegeTools privilege;
+      privilege.pkexec = c.pkexec_status < 0 ? (t.dir / "no-such-pkexec").string()
+                                             : t.tool("pkexec", c.pkexec_status).string();
+      privilege.sudo = t.sudo(c.sudo_status, c.sudo_needs_password).string();
+      int asked = 0;
+      PackageInstaller installer(tool, privilege, temp_root.path(),
+                                 [&](std::string_view version, Secret& pw) {
+                                   ++asked;
+                                   EXPECT_EQ(version, "0.2.0");
+                                   if (!c.password) return false;
+                                   pw.assign(*c.password);
+                                   return true;
+                                 });
+      auto r = installer.install(package, "0.2.0");
+      if (*c.error) {
+        std::string expected = c.error;
+        if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, tool.name);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), expected) << name;
+      } else {
+        EXPECT_TRUE(r) << name << ": " << r.error();
+      }
+      EXPECT_EQ(t.ran("sudo-n"), c.sudo_asked) << name;
+      EXPECT_EQ(t.ran("sudo"), c.sudo_reads) << name;
+      EXPECT_EQ(asked, c.sudo_asked && c.sudo_needs_password ? 1 : 0) << name;
+      if (c.pkexec_status >= 0) {
+        EXPECT_EQ(t.seen("pkexec.args"), command + t.seen("pkexec.package.path")) << name;
+        EXPECT_TRUE(t.seen("pkexec.package.path").ends_with("/tessavane-update" + tool.extension + "\n"))
+            << name;
+        EXPECT_EQ(t.seen("pkexec.package"), package) << name;
+        EXPECT_EQ(t.seen("pkexec.mode"), "drwx------\n") << name;
+        EXPECT_EQ(t.seen("pkexec.stdin"), "") << name;
+      }
+      if (c.sudo_asked) {
+        EXPECT_EQ(t.seen("sudo-n.args"), "-n\n-k\n--\n" + command + t.seen("sudo-n.package.path"))
+            << name;
+        EXPECT_TRUE(t.seen("sudo-n.package.path").ends_with("/tessavane-update" + tool.extension + "\n"))
+            << name;
+        EXPECT_EQ(t.seen("sudo-n.stdin"), "") << name;
+        EXPECT_TRUE(has_line(t.seen("sudo-n.env"), "LC_ALL=C")) << name;
+        if (!c.sudo_needs_password) {
+          EXPECT_EQ(t.seen("sudo-n.package"), package) << name;
+        }
+      }
+      if (c.sudo_reads) {
+        EXPECT_EQ(t.seen("sudo.stdin"), *c.password + "\n") << name;
+        EXPECT_EQ(t.seen("sudo.args"), "-S\n-k\n-p\n\n--\n" + command + t.seen("sudo.package.path"))
+            << name;
+        EXPECT_EQ(t.seen("sudo.package.path"), t.seen("sudo-n.package.path")) << name;
+        EXPECT_EQ(t.seen("sudo.package"), package) << name;
+        EXPECT_TRUE(has_line(t.seen("sudo.env"), "LC_ALL=C.UTF-8")) << name;
+      }
+      for (const char* file : {"sudo-n.args", "sudo-n.env", "sudo.args", "sudo.env"})
+        EXPECT_EQ(t.seen(file).find("s3cret"), std::string::npos) << name << ": " << file;
+      // The package and its folder are gone afterwards.
+      EXPECT_TRUE(names_in(temp_root.path()).empty()) << name;
+    }
+  }
+}
+
+// The package tool runs as root with nothing of the application's: not the
+// password, which sudo reads before it starts the tool, nor anything where
+// sudo needs none, and no descriptor but the standard three. Neither do
+// pkexec and sudo get more.
+TEST(PackageInstaller, TheToolsGetNeitherThePasswordNorTheApplicationsDescriptors) {
+  // Left open across exec, as a library or the launcher may leave one.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  struct Case {
+    const char* name;
+    bool pkexec;      // else no privilege dialog: sudo
+    bool sudo_reads;  // sudo asks for the password and reads its line
+  };
+  const Case cases[] = {
+      {"pkexec", true, false},
+      {"sudo asks for the password", false, true},
+      {"sudo asks for none", false, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir, temp_root;
+    const std::string d = sh_quote(dir.path().string());
+    // Each stand-in lists its open descriptors, leaving out its own script.
+    auto stand_in = [&](const std::string& name, const std::string& body) {
+      fs::path p = dir / name;
+      write_file(p, "#!/bin/sh\n"
+                    "find /proc/$$/fd -mindepth 1 ! -lname \"$0\" -fprintf " + d + "/" + name +
+                        ".fds '%f\\n'\n" + body);
+      ::chmod(p.c_str(), 0755);
+      return p.string();
+    };
+    PrivilegeTools privilege;
+    privilege.pkexec = c.pkexec ? stand_in("pkexec", "exec \"$@\"\n") : (dir / "no-pkexec").string();
+    // As the real sudo, it reads the password line itself and hands the rest
+    // of its standard input on to the tool.
+    const std::string asks = "if [ \"$1\" = -n ]; then\n"
+                             "  echo 'sudo: a password is required' >&2\n"
+                             "  exit 1\n"
+                             "fi\n"
+                             "IFS= read -r pw\n"
+                             "printf '%s\\n' \"$pw\" > " + d + "/sudo.read\n";
+    privilege.sudo = stand_in("sudo", (c.sudo_reads ? asks : "") +
+                                          "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                                          "exec \"$@\"\n");
+    const PackageTool tool{"dpkg", {stand_in("dpkg", "cat > " + d + "/dpkg.stdin\n"), "-i"}, ".deb"};
+    PackageInstaller installer(tool, privilege, temp_root.path(), [](std::string_view, Secret& pw) {
+      pw.assign("s3cret w0rd");
+      return true;
+    });
+    auto r = installer.install("package", "0.2.0");
+    ASSERT_TRUE(r) << c.name << ": " << r.error();
+    EXPECT_EQ(read_file(dir / "dpkg.stdin"), "") << c.name;
+    EXPECT_EQ(read_file(dir / "dpkg.fds"), "0\n1\n2\n") << c.name;
+    EXPECT_EQ(read_file(dir / (c.pkexec ? "pkexec.fds" : "sudo.fds")), "0\n1\n2\n") << c.name;
+    if (c.sudo_reads) {
+      EXPECT_EQ(read_file(dir / "sudo.read"), "s3cret w0rd\n") << c.name;
+    }
+  }
+  ::close(stray);
+}
+
 // A pkexec or sudo planted on PATH, or in the working folder that an empty
 // PATH entry stands for, never hears of the install: the tools are run by
 // their absolute paths (stand-ins here, through the test build's override).
@@ -257,7 +333,7 @@ TEST(PackageInstaller, ToolsOnPathAreNeverRun) {
   for (const auto& c : cases) {
     Tools real, planted;
     TempDir temp_root, elsewhere;
-    const fs::path pkexec = real.tool("pkexec", 127), sudo = real.tool("sudo", 0);
+    const fs::path pkexec = real.tool("pkexec", 127), sudo = real.sudo(0);
     planted.tool("pkexec", 0);
     planted.tool("sudo", 0);
     const std::string path = c.planted_on_path ? planted.dir.path().string() + ":/usr/bin:/bin"
@@ -303,28 +379,40 @@ TEST(PackageInstaller, MissingToolsAreNamed) {
 }
 
 // Without stand-ins the road is the system's own /usr/bin/pkexec and
-// /usr/bin/sudo. Where this machine has neither, the install says so, and
-// the tools planted on PATH still hear nothing.
+// /usr/bin/sudo. Where the machine has neither, the install says so, and the
+// tools planted on PATH still hear nothing. The machine's own pkexec and
+// sudo, which must not install anything, are hidden from the install by
+// whiteouts over /usr/bin in a mount namespace of its own (a folder over it
+// would hide /bin/sh as well, /bin being a link to it).
 TEST(PackageInstaller, WithoutStandInsOnlyTheSystemsToolsAreTried) {
-  if (fs::exists("/usr/bin/pkexec") || fs::exists("/usr/bin/sudo"))
-    GTEST_SKIP() << "this machine has its own pkexec or sudo, which must not install anything";
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding the system's sudo in a mount namespace needs root";
   Tools planted;
-  TempDir temp_root;
+  TempDir temp_root, hide;
   planted.tool("pkexec", 0);
   planted.tool("sudo", 0);
-  Surroundings around({{"PATH", planted.dir.path().string() + "::/usr/bin:/bin"},
-                       {"TV_TEST_PKEXEC", ""},
-                       {"TV_TEST_SUDO", ""}},
-                      planted.dir.path());
-  InstallPlace place{"rpm", temp_root / "tessavane", {"tessavane"}, std::nullopt, temp_root.path()};
-  auto road = make_install_road(place, [](std::string_view, Secret& pw) {
-    pw.assign("s3cret w0rd");
-    return true;
+  for (const char* name : {"pkexec", "sudo"})
+    ASSERT_EQ(::mknod((hide / name).c_str(), S_IFCHR, ::makedev(0, 0)), 0) << std::strerror(errno);
+  auto seen = testing::in_own_mounts([&] {
+    const std::string layers = "lowerdir=" + hide.path().string() + ":/usr/bin";
+    if (::mount("overlay", "/usr/bin", "overlay", MS_RDONLY, layers.c_str()) != 0)
+      throw std::runtime_error(std::string("mounting the overlay: ") + std::strerror(errno));
+    if (fs::exists("/usr/bin/pkexec") || fs::exists("/usr/bin/sudo") || !fs::exists("/bin/sh"))
+      throw std::runtime_error("the overlay does not hide pkexec and sudo alone");
+    Surroundings around({{"PATH", planted.dir.path().string() + "::/usr/bin:/bin"},
+                         {"TV_TEST_PKEXEC", ""},
+                         {"TV_TEST_SUDO", ""}},
+                        planted.dir.path());
+    InstallPlace place{"rpm", temp_root / "tessavane", {"tessavane"}, std::nullopt, temp_root.path()};
+    auto road = make_install_road(place, [](std::string_view, Secret& pw) {
+      pw.assign("s3cret w0rd");
+      return true;
+    });
+    if (!road) return "no road: " + road.error();
+    auto r = road->installer->install("package", "0.2.0");
+    return r ? std::string("installed") : r.error();
   });
-  ASSERT_TRUE(road) << road.error();
-  auto r = road->installer->install("package", "0.2.0");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Installing the update needs administrator rights, but the desktop's "
+  ASSERT_TRUE(seen.ran) << seen.text;
+  EXPECT_EQ(seen.text, "Installing the update needs administrator rights, but the desktop's "
                        "privilege dialog is not available and sudo could not be started "
                        "(/usr/bin/sudo: No such file or directory).");
   EXPECT_FALSE(planted.ran("pkexec"));
@@ -341,6 +429,28 @@ TEST(PackageInstaller, AMissingTemporaryFolderIsNamed) {
   EXPECT_EQ(r.error(), "Installing the update failed: cannot create a temporary folder in " +
                            (dir / "gone").string() + ": No such file or directory.");
   EXPECT_FALSE(t.ran("pkexec"));
+}
+
+// The package reaches the tools by an absolute path whatever TMPDIR holds:
+// a relative one would be taken from the tool's working folder, and one
+// starting with "-" would read as an option.
+TEST(PackageInstaller, ThePackagesPathIsAbsoluteWhateverTmpdirHolds) {
+  for (const std::string tmpdir : {"tmp", "-tmp"}) {
+    TempDir cwd;
+    fs::create_directories(cwd / tmpdir);
+    Tools t;
+    PrivilegeTools privilege{t.tool("pkexec", 0).string(), t.sudo(0).string()};
+    Surroundings around({{"TMPDIR", tmpdir}}, cwd.path());
+    PackageInstaller installer(dpkg_tool(), privilege, temp_folder(), {});
+    auto r = installer.install("package", "0.2.0");
+    ASSERT_TRUE(r) << tmpdir << ": " << r.error();
+    const std::string args = t.seen("pkexec.args");
+    const std::string prefix = "/usr/bin/dpkg\n-i\n" + (cwd / tmpdir).string() + "/tessavane-update-";
+    EXPECT_TRUE(args.starts_with(prefix)) << tmpdir << ": " << args;
+    EXPECT_TRUE(args.ends_with("/tessavane-update.deb\n")) << tmpdir << ": " << args;
+    EXPECT_EQ(t.seen("pkexec.package"), "package") << tmpdir;
+    EXPECT_TRUE(names_in(cwd / tmpdir).empty()) << tmpdir;
+  }
 }
 
 TEST(InstallRoad, EachKindHasItsOwnInstaller) {

@@ -124,8 +124,8 @@ class FakeTools:
     place when env() names them: `pkexec` and `sudo` that record their
     arguments, standard input and environment (NAME.args, NAME.stdin,
     NAME.env) and then run the named tool from this folder; `dpkg` and `rpm`
-    that record their arguments and install the package file they are given
-    over `app`, as the real tools replace the installed executable. Without
+    that record the same and install the package file they are given over
+    `app`, as the real tools replace the installed executable. Without
     `pkexec` the privilege dialog is missing."""
 
     def __init__(self, app, pkexec=True):
@@ -139,21 +139,31 @@ class FakeTools:
                   'cat > %s/pkexec.stdin\n'
                   'tool=$(basename "$1"); shift\n'
                   'exec %s/"$tool" "$@"\n' % (d, d), 0o755)
-        # sudo -S reads the password from its standard input; the command
-        # after "--" runs as given, the system's package tools replaced by
-        # the ones here.
+        # sudo -S reads the password line from its standard input itself and
+        # hands the rest on to the command; asked not to ask (-n), it answers
+        # that it needs a password (recorded as sudo-n). The command after
+        # "--" runs as given, the system's package tools replaced by the
+        # ones here.
         write(self.path('sudo'),
-              '#!/bin/sh\nname=sudo\n' + record +
-              'cat > %s/sudo.stdin\n'
+              '#!/bin/sh\nname=sudo\n'
+              '[ "$1" = -n ] && name=sudo-n\n' + record +
+              'if [ "$1" = -n ]; then\n'
+              '  cat > %s/sudo-n.stdin\n'
+              '  echo "sudo: a password is required" >&2\n'
+              '  exit 1\n'
+              'fi\n'
+              'IFS= read -r pw\n'
+              'printf "%%s\\n" "$pw" > %s/sudo.stdin\n'
               'while [ "$1" != "--" ]; do shift; done; shift\n'
               'for a; do shift\n'
               '  case $a in /usr/bin/dpkg|/usr/bin/rpm) a=%s/${a##*/};; esac\n'
               '  set -- "$@" "$a"\n'
               'done\n'
-              'exec "$@" </dev/null\n' % (d, d), 0o755)
+              'exec "$@"\n' % (d, d, d), 0o755)
         for tool in ('dpkg', 'rpm'):
             write(self.path(tool),
                   '#!/bin/sh\nname=%s\n' % tool + record +
+                  'cat > %s/%s.stdin\n' % (d, tool) +
                   'for a; do last=$a; done\n'
                   'cp "$last" %s.new && chmod 755 %s.new && mv %s.new %s\n'
                   % ((sh_quote(app),) * 4), 0o755)

@@ -8,6 +8,8 @@ endforeach()
 target_compile_definitions(tv_updater_tests PRIVATE
   TV_UPDATE_HELPER_V1="$<TARGET_FILE:tv_update_helper_v1>"
   TV_UPDATE_HELPER_V2="$<TARGET_FILE:tv_update_helper_v2>")
+# The real-sudo test makes its throw-away user's password hash.
+target_link_libraries(tv_updater_tests PRIVATE crypt)
 if(TV_WITH_SHELL AND NOT TV_SANITIZE)
   add_test(NAME package COMMAND ${CMAKE_SOURCE_DIR}/tests/updater/package_test.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(package PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" SKIP_RETURN_CODE 77 TIMEOUT 1200)
