@@ -166,18 +166,24 @@ return Array.from(document.querySelectorAll('.panel pre.output'))
                         panel: panel.clientHeight, scroller: scroller(e).clientHeight}; });
 '''
 
+# The head row and the first row of the shown table that arguments[0], a
+# CSS selector, finds in the panel.
+SHOWN_TABLE = '''
+const css = arguments[0];
+const panel = document.querySelector('.panel');
+const shown = (e) => e.getClientRects().length > 0;
+const head = Array.from(panel.querySelectorAll(css + ' thead tr')).find(shown);
+const row = Array.from(panel.querySelectorAll(css + ' tbody tr:not(.spacer)')).find(shown);
+'''
+
 # Scrolls the panel so that the rows of the shown table (arguments[0], a
 # CSS selector that finds its head cells and its rows) pass arguments[1] px
 # under its head. Gives how far the head's top is from the panel's top
 # edge, whether the head's middle shows the head, where the first row is
 # against the head's bottom, and the head row's band on the screen as far
 # as it shows: within the panel and the boxes that clip it.
-UNDER_HEAD = '''
-const [css, by] = arguments;
-const panel = document.querySelector('.panel');
-const shown = (e) => e.getClientRects().length > 0;
-const head = Array.from(panel.querySelectorAll(css + ' thead tr')).find(shown);
-const row = Array.from(panel.querySelectorAll(css + ' tbody tr:not(.spacer)')).find(shown);
+UNDER_HEAD = SHOWN_TABLE + '''
+const by = arguments[1];
 // The cells stick, not their row.
 const cells = () => { const c = Array.from(head.cells, (e) => e.getBoundingClientRect());
   return {left: c[0].left, right: c[c.length - 1].right, top: Math.min(...c.map((q) => q.top)),
@@ -207,12 +213,8 @@ return {scrolled: got - start, offset: r.top - edge, height: r.height, hit: !!hi
 # The head cells of the shown table (arguments[0] as above) that do not
 # line up with the cells of its first row. With arguments[1], the box the
 # rows scroll sideways in, if any, is scrolled to its end first.
-MISALIGNED = '''
-const [css, sideways] = arguments;
-const panel = document.querySelector('.panel');
-const shown = (e) => e.getClientRects().length > 0;
-const head = Array.from(panel.querySelectorAll(css + ' thead tr')).find(shown);
-const row = Array.from(panel.querySelectorAll(css + ' tbody tr:not(.spacer)')).find(shown);
+MISALIGNED = SHOWN_TABLE + '''
+const sideways = arguments[1];
 if (sideways)
   for (let a = row.parentElement; a !== panel; a = a.parentElement)
     if (['auto', 'scroll'].includes(getComputedStyle(a).overflowX)) a.scrollLeft = a.scrollWidth;

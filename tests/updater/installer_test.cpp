@@ -79,18 +79,13 @@ struct Tools {
   // sudo as asked not to ask (-n) says it needs a password, when it does;
   // when not, that call answers as tool() does, recorded as "sudo-n".
   fs::path sudo(int status, bool needs_password = true) {
-    const std::string needs = "  printf '%s\\n' \"$@\" > \"$d/$n.args\"\n"
-                              "  cat > \"$d/$n.stdin\"\n"
-                              "  env > \"$d/$n.env\"\n"
-                              "  for a; do last=$a; done\n"
-                              "  printf '%s\\n' \"$last\" > \"$d/$n.package.path\"\n"
-                              "  echo 'sudo: a password is required' >&2\n"
-                              "  exit 1\n";
     fs::path p = dir / "sudo";
     write_file(p, "#!/bin/sh\n"
                   "d=" + sh_quote(dir.path().string()) + "\nn=sudo\n"
                   "if [ \"$1\" = -n ]; then\n"
-                  "  n=sudo-n\n" + (needs_password ? needs : "") +
+                  "n=sudo-n\n" +
+                  (needs_password ? records() + "echo 'sudo: a password is required' >&2\nexit 1\n"
+                                  : "") +
                   "fi\n" + recording(status));
     ::chmod(p.c_str(), 0755);
     return p;
@@ -99,17 +94,20 @@ struct Tools {
   bool ran(const std::string& name) { return fs::exists(dir / (name + ".args")); }
 
  private:
-  // Records under the name in $n, in the folder in $d.
+  // Records, then answers with `status`.
   static std::string recording(int status) {
+    return records() + "echo 'tool says: status " + std::to_string(status) + "'\n"
+           "exit " + std::to_string(status) + "\n";
+  }
+  // Records how it ran under the name in $n, in the folder in $d.
+  static std::string records() {
     return "printf '%s\\n' \"$@\" > \"$d/$n.args\"\n"
            "cat > \"$d/$n.stdin\"\n"
            "env > \"$d/$n.env\"\n"
            "for a; do last=$a; done\n"
            "[ -f \"$last\" ] && cp \"$last\" \"$d/$n.package\"\n"
            "printf '%s\\n' \"$last\" > \"$d/$n.package.path\"\n"
-           "ls -ld \"$(dirname \"$last\")\" | cut -c1-10 > \"$d/$n.mode\"\n"
-           "echo 'tool says: status " + std::to_string(status) + "'\n"
-           "exit " + std::to_string(status) + "\n";
+           "ls -ld \"$(dirname \"$last\")\" | cut -c1-10 > \"$d/$n.mode\"\n";
   }
 };
 
