@@ -12,7 +12,8 @@ success), kbd-caps, reject-disconnect (drop the connection at the first
 password; accept keyboard-interactive on the next), refuse-pty, stderr,
 refuse-channel, single (accept one connection only), stall=STEP (stop
 answering anything once STEP arrives: none, password, kbd-answer, channel,
-pty or shell).
+pty or shell), mute-again (connections after the first are accepted and
+never answered).
 RULEs of the proxy: drop-curve25519 (close connections whose key-exchange
 offer names curve25519), stall (forward until stdin says "stall", then
 pass nothing any more).
@@ -175,10 +176,14 @@ def server_main(hostkey_path, logpath, modes):
     s = listener()
     end_with_stdin()
     n = 0
+    muted = []
     while True:
         c, _ = s.accept()
         n += 1
         log(logpath, "connection %d" % n)
+        if "mute-again" in modes and n > 1:
+            muted.append(c)
+            continue
         threading.Thread(target=serve_one, args=(c, hostkey, logpath, modes, n), daemon=True).start()
         if "single" in modes:
             s.close()

@@ -155,8 +155,12 @@ TEST_F(SshScripted, AServerThatStopsAnsweringEndsTheSignInAtItsLimit) {
       {{"none", "stall=pty"}, "secret", "pty", shell},
       {{"none", "stall=shell"}, "secret", "shell", shell},
       {{"password"}, "wrong", "", "SSH login failed: check the username and password."},
+      // The reconnect after a dropped connection is part of the sign-in.
+      {{"reject-disconnect", "mute-again"}, "secret", "", "Timed out connecting to 127.0.0.1:{port}"},
   };
   settings.login_timeout = 3s;
+  // Longer than any peer lives, so that only the sign-in's limit ends a reconnect.
+  settings.connect_timeout = 120s;
   std::vector<std::unique_ptr<ScriptedServer>> servers;
   std::vector<std::future<Result<Transport>>> opens;
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -176,13 +180,16 @@ TEST_F(SshScripted, AServerThatStopsAnsweringEndsTheSignInAtItsLimit) {
       t->close();
       continue;
     }
-    EXPECT_EQ(t.error(), c.error);
+    auto error = c.error;
+    if (auto at = error.find("{port}"); at != std::string::npos)
+      error.replace(at, 6, std::to_string(servers[i]->port()));
+    EXPECT_EQ(t.error(), error);
     const auto log = servers[i]->log();
     if (!c.stalled_at.empty()) {
       EXPECT_NE(log.find("stalled " + c.stalled_at), std::string::npos) << log;
+      // A stall is not taken for a dropped connection.
+      EXPECT_EQ(log.find("connection 2"), std::string::npos) << log;
     }
-    // One connection: a stall is not taken for a dropped connection.
-    EXPECT_EQ(log.find("connection 2"), std::string::npos) << log;
   }
 }
 
