@@ -23,6 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What `drive` answers when the deadline passed first; no libssh code.
+constexpr int kTimedOut = -1000;
+
 std::string join(std::initializer_list<const char*> names) {
   std::string out;
   for (const char* n : names) {
@@ -129,10 +132,12 @@ Result<void> check_host_key(ssh_session s, const std::string& host, const std::f
              ": " + ssh_get_error(s));
 }
 
+// `limit`, when given, ends the attempt earlier than its own time-out.
 Result<SessionPtr> ssh_connect(const std::string& host, std::uint16_t port, const std::string& user,
-                               const SshAlgorithms& algos, const SshSettings& settings) {
+                               const SshAlgorithms& algos, const SshSettings& settings,
+                               Clock::time_point limit = Clock::time_point::max()) {
   const std::string where = host + ":" + std::to_string(port);
-  const auto deadline = Clock::now() + settings.connect_timeout;
+  const auto deadline = std::min(Clock::now() + settings.connect_timeout, limit);
   auto failed = [&](const std::string& why) { return err("SSH connection to " + where + " failed: " + why); };
   auto timed_out = [&] { return err("Timed out connecting to " + where); };
 
@@ -190,7 +195,6 @@ Result<SessionPtr> ssh_connect(const std::string& host, std::uint16_t port, cons
   ssh_session_set_disconnect_message(ss, "");
 
   ssh_set_blocking(ss, 0);
-  const int kTimedOut = -1000;
   int rc = drive(ss, deadline, SSH_AGAIN, kTimedOut, [&] { return ::ssh_connect(ss); });
   if (rc == kTimedOut) return timed_out();
   if (rc != SSH_OK) return failed(ssh_get_error(ss));
@@ -202,25 +206,30 @@ Result<SessionPtr> ssh_connect(const std::string& host, std::uint16_t port, cons
 }
 
 enum class Method { none, password, keyboard_interactive };
+enum class Auth { accepted, refused, stalled };
 
 constexpr int kbd_interactive_max_rounds = 5;
 
-bool authenticate(ssh_session s, Method m, const std::string& user, const std::string& password,
+constexpr const char* kLoginStalled = "The switch stopped answering during the SSH login.";
+constexpr const char* kShellStalled = "The switch stopped answering while the SSH shell was being opened.";
+
+Auth authenticate(ssh_session s, Method m, const std::string& user, const std::string& password,
                   Clock::time_point deadline) {
-  const int kTimedOut = -1000;
   auto run = [&](auto call) { return drive(s, deadline, SSH_AUTH_AGAIN, kTimedOut, call); };
+  auto outcome = [](int rc) {
+    return rc == SSH_AUTH_SUCCESS ? Auth::accepted : rc == kTimedOut ? Auth::stalled : Auth::refused;
+  };
   switch (m) {
     case Method::none:
-      return run([&] { return ssh_userauth_none(s, nullptr); }) == SSH_AUTH_SUCCESS;
+      return outcome(run([&] { return ssh_userauth_none(s, nullptr); }));
     case Method::password:
-      return run([&] { return ssh_userauth_password(s, nullptr, password.c_str()); }) == SSH_AUTH_SUCCESS;
+      return outcome(run([&] { return ssh_userauth_password(s, nullptr, password.c_str()); }));
     case Method::keyboard_interactive: {
       int answered = 0;
       for (;;) {
         int rc = run([&] { return ssh_userauth_kbdint(s, nullptr, nullptr); });
-        if (rc == SSH_AUTH_SUCCESS) return true;
-        if (rc != SSH_AUTH_INFO) return false;
-        if (answered >= kbd_interactive_max_rounds) return false;
+        if (rc != SSH_AUTH_INFO) return outcome(rc);
+        if (answered >= kbd_interactive_max_rounds) return Auth::refused;
         ++answered;
         int prompts = ssh_userauth_kbdint_getnprompts(s);
         for (int i = 0; i < prompts; ++i) {
@@ -230,12 +239,12 @@ bool authenticate(ssh_session s, Method m, const std::string& user, const std::s
           std::transform(text.begin(), text.end(), text.begin(),
                          [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
           const std::string& answer = text.find("user") != std::string::npos ? user : password;
-          if (ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), answer.c_str()) < 0) return false;
+          if (ssh_userauth_kbdint_setanswer(s, static_cast<unsigned>(i), answer.c_str()) < 0) return Auth::refused;
         }
       }
     }
   }
-  return false;
+  return Auth::refused;
 }
 
 // Moves bytes between the shell channel and the transport's channels, and
@@ -427,17 +436,20 @@ Result<Transport> open_ssh(const std::string& host, std::uint16_t port, const st
   }
   SessionPtr session = std::move(*first);
 
-  // Without an answer for this long the connection would count as dead anyway.
-  const auto step_limit = settings.keepalive_interval * (settings.keepalives_tolerated + 1);
+  // One limit for every method and the shell together: a server that stops
+  // answering is not a refusal, and must not hold the sign-in per method.
+  const auto deadline = Clock::now() + settings.login_timeout;
   bool authenticated = false;
   for (Method m : {Method::none, Method::password, Method::keyboard_interactive}) {
     if (!still_alive(session.get())) {
       session.reset();
-      auto again = ssh_connect(host, port, user, builder(), settings);
+      auto again = ssh_connect(host, port, user, builder(), settings, deadline);
       if (!again) return err(again.error());
       session = std::move(*again);
     }
-    if (authenticate(session.get(), m, user, password, Clock::now() + step_limit)) {
+    const Auth a = authenticate(session.get(), m, user, password, deadline);
+    if (a == Auth::stalled) return err(kLoginStalled);
+    if (a == Auth::accepted) {
       authenticated = true;
       break;
     }
@@ -445,16 +457,15 @@ Result<Transport> open_ssh(const std::string& host, std::uint16_t port, const st
   if (!authenticated) return err("SSH login failed: check the username and password.");
 
   ssh_session s = session.get();
-  const int kTimedOut = -1000;
-  auto step = [&](auto call) { return drive(s, Clock::now() + step_limit, SSH_AGAIN, kTimedOut, call); };
+  auto step = [&](auto call) { return drive(s, deadline, SSH_AGAIN, kTimedOut, call); };
   auto library_error = [&] {
     std::string m = ssh_get_error(s);
     return err(m.empty() ? std::string("The SSH connection ended while the shell was being opened.") : m);
   };
   ssh_channel channel = ssh_channel_new(s);
   if (!channel) return library_error();
-  if (step([&] { return ssh_channel_open_session(channel); }) != SSH_OK) {
-    auto e = library_error();
+  if (int rc = step([&] { return ssh_channel_open_session(channel); }); rc != SSH_OK) {
+    auto e = rc == kTimedOut ? err(kShellStalled) : library_error();
     ssh_channel_free(channel);
     return e;
   }
@@ -464,8 +475,8 @@ Result<Transport> open_ssh(const std::string& host, std::uint16_t port, const st
   for (int request = 0; request < 2; ++request) {
     int rc = request == 0 ? step([&] { return ssh_channel_request_pty_size(channel, "vt100", 200, 50); })
                           : step([&] { return ssh_channel_request_shell(channel); });
-    if (rc != SSH_OK && !usable()) {
-      auto e = library_error();
+    if (rc == kTimedOut || (rc != SSH_OK && !usable())) {
+      auto e = rc == kTimedOut ? err(kShellStalled) : library_error();
       ssh_channel_free(channel);
       return e;
     }

@@ -28,6 +28,9 @@ struct SshSettings {
   // connection is made.
   std::filesystem::path known_hosts;
   std::chrono::milliseconds connect_timeout{15000};
+  // The whole sign-in, from the first authentication request to a running
+  // shell, reconnects included: a server that stops answering ends it here.
+  std::chrono::milliseconds login_timeout{25000};
   std::chrono::milliseconds keepalive_interval{30000};
   int keepalives_tolerated = 3;
 };

@@ -10,7 +10,10 @@ MODEs of the server: none (accept "none"), password (accept the password
 "secret"), kbd=N (keyboard-interactive: N information requests, then
 success), kbd-caps, reject-disconnect (drop the connection at the first
 password; accept keyboard-interactive on the next), refuse-pty, stderr,
-refuse-channel, single (accept one connection only).
+refuse-channel, single (accept one connection only), stall=STEP (stop
+answering anything once STEP arrives: none, password, kbd-answer, channel,
+pty or shell), mute-again (connections after the first are accepted and
+never answered).
 RULEs of the proxy: drop-curve25519 (close connections whose key-exchange
 offer names curve25519), stall (forward until stdin says "stall", then
 pass nothing any more).
@@ -59,19 +62,31 @@ class Server(paramiko.ServerInterface):
         self.rounds = 0
         self.shell = threading.Event()
         self.kbd_total = 1
+        self.stall_at = None
         for m in modes:
             if m.startswith("kbd="):
                 self.kbd_total = int(m[4:])
+            if m.startswith("stall="):
+                self.stall_at = m[6:]
+
+    def _stall(self, step):
+        # Blocks paramiko's transport thread: no reply, no keep-alive answer,
+        # nothing at all, while the connection stays open.
+        if self.stall_at == step:
+            log(self.log, "stalled " + step)
+            threading.Event().wait()
 
     def get_allowed_auths(self, username):
         return "password,keyboard-interactive"
 
     def check_auth_none(self, username):
         log(self.log, "none " + username)
+        self._stall("none")
         return paramiko.AUTH_SUCCESSFUL if "none" in self.modes else paramiko.AUTH_FAILED
 
     def check_auth_password(self, username, password):
         log(self.log, "password %s %s" % (username, password))
+        self._stall("password")
         if "reject-disconnect" in self.modes and self.conn_no == 1:
             self.t.close()
             return paramiko.AUTH_FAILED
@@ -92,27 +107,31 @@ class Server(paramiko.ServerInterface):
 
     def check_auth_interactive(self, username, submethods):
         log(self.log, "kbd-start " + username)
-        if not any(m.startswith("kbd") or m == "reject-disconnect" for m in self.modes):
+        if not any(m.startswith("kbd") or m in ("reject-disconnect", "stall=kbd-answer") for m in self.modes):
             return paramiko.AUTH_FAILED
         return self._query()
 
     def check_auth_interactive_response(self, responses):
         log(self.log, "kbd-answer " + ",".join(responses))
+        self._stall("kbd-answer")
         if self.rounds < self.kbd_total:
             return self._query()
         return paramiko.AUTH_SUCCESSFUL
 
     def check_channel_request(self, kind, chanid):
+        self._stall("channel")
         if "refuse-channel" in self.modes:
             return paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
         return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
 
     def check_channel_pty_request(self, channel, term, width, height, pw, ph, modes):
         log(self.log, "pty %s %d %d %d %d" % (term.decode() if isinstance(term, bytes) else term, width, height, pw, ph))
+        self._stall("pty")
         return "refuse-pty" not in self.modes
 
     def check_channel_shell_request(self, channel):
         log(self.log, "shell")
+        self._stall("shell")
         self.shell.set()
         return True
 
@@ -157,10 +176,14 @@ def server_main(hostkey_path, logpath, modes):
     s = listener()
     end_with_stdin()
     n = 0
+    muted = []
     while True:
         c, _ = s.accept()
         n += 1
         log(logpath, "connection %d" % n)
+        if "mute-again" in modes and n > 1:
+            muted.append(c)
+            continue
         threading.Thread(target=serve_one, args=(c, hostkey, logpath, modes, n), daemon=True).start()
         if "single" in modes:
             s.close()

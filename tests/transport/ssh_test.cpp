@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <future>
+#include <memory>
+
 #include "transport/net_peers.hpp"
 
 namespace tv::transport {
@@ -129,6 +132,65 @@ TEST_F(SshScripted, ReconnectsWhenTheServerDropsAfterARejectedPassword) {
   EXPECT_NE(log.find("connection 2"), std::string::npos) << log;
   EXPECT_NE(log.find("kbd-answer admin,secret"), std::string::npos) << log;
   t->close();
+}
+
+struct StallCase {
+  std::vector<std::string> modes;
+  std::string password;
+  std::string stalled_at;  // empty: the server answers throughout
+  std::string error;
+};
+
+// Each stalling server would hold the sign-in until the test ends; only the
+// sign-in's own limit can give the stopped-answering text. The cases run side
+// by side.
+TEST_F(SshScripted, AServerThatStopsAnsweringEndsTheSignInAtItsLimit) {
+  const std::string login = "The switch stopped answering during the SSH login.";
+  const std::string shell = "The switch stopped answering while the SSH shell was being opened.";
+  const std::vector<StallCase> cases = {
+      {{"stall=none"}, "secret", "none", login},
+      {{"stall=password"}, "secret", "password", login},
+      {{"stall=kbd-answer"}, "secret", "kbd-answer", login},
+      {{"none", "stall=channel"}, "secret", "channel", shell},
+      {{"none", "stall=pty"}, "secret", "pty", shell},
+      {{"none", "stall=shell"}, "secret", "shell", shell},
+      {{"password"}, "wrong", "", "SSH login failed: check the username and password."},
+      // The reconnect after a dropped connection is part of the sign-in.
+      {{"reject-disconnect", "mute-again"}, "secret", "", "Timed out connecting to 127.0.0.1:{port}"},
+  };
+  settings.login_timeout = 3s;
+  // Longer than any peer lives, so that only the sign-in's limit ends a reconnect.
+  settings.connect_timeout = 120s;
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  std::vector<std::future<Result<Transport>>> opens;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    servers.push_back(std::make_unique<ScriptedServer>(dir, "stall" + std::to_string(i), cases[i].modes));
+    SshSettings own = settings;
+    own.known_hosts = dir / ("stall" + std::to_string(i)) / "known_hosts";
+    opens.push_back(std::async(std::launch::async, [own, port = servers.back()->port(), pw = cases[i].password] {
+      return open_ssh("127.0.0.1", port, "admin", pw, own);
+    }));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.modes.back());
+    auto t = opens[i].get();
+    if (t) {
+      ADD_FAILURE() << "signed in";
+      t->close();
+      continue;
+    }
+    auto error = c.error;
+    if (auto at = error.find("{port}"); at != std::string::npos)
+      error.replace(at, 6, std::to_string(servers[i]->port()));
+    EXPECT_EQ(t.error(), error);
+    const auto log = servers[i]->log();
+    if (!c.stalled_at.empty()) {
+      EXPECT_NE(log.find("stalled " + c.stalled_at), std::string::npos) << log;
+      // A stall is not taken for a dropped connection.
+      EXPECT_EQ(log.find("connection 2"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(SshScripted, FailedReconnectAndRefusedChannel) {
