@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
-widths, and, in both colour schemes, the colours of each view and the
-table heads over the rows scrolled under them, with screenshots kept for a
-person to look at. The colour scheme comes from a
-settings portal of our own on a private session bus; the data from the fake
-switch behind busybox telnetd. Run with a display (tests/e2e/with_xvfb.sh) and dbus-run-session:
+widths, its number fields with their largest values, and, in both colour
+schemes, the colours of each view and the table heads over the rows
+scrolled under them, with screenshots kept for a person to look at. The
+colour scheme comes from a settings portal of our own on a private session
+bus; the data from the fake switch behind busybox telnetd. Run with a
+display (tests/e2e/with_xvfb.sh) and dbus-run-session:
 layout_test.py APP FAKE-PORTAL [ARTIFACT-DIR]"""
 
 import json
@@ -139,6 +140,47 @@ for (const e of document.querySelectorAll('.write-form table.edit input[type=tex
 for (const e of document.querySelectorAll('.write-form table.edit th'))
   if (e.scrollWidth > e.clientWidth + 1) out.push(`head ${JSON.stringify(e.textContent)}: ${e.scrollWidth} in ${e.clientWidth} px`);
 return out;
+'''
+
+# Every number field of the Write tab, marked for typing into: its label,
+# its largest value and the value it holds.
+NUMBER_FIELDS = '''
+return Array.from(document.querySelectorAll('.write-form input[type=number]'), (e, i) => {
+  e.setAttribute('data-e2e-number', i);
+  return {css: `[data-e2e-number="${i}"]`, label: e.getAttribute('aria-label'), max: e.max, value: e.value};
+});
+'''
+
+# What the number field that arguments[0] finds needs beside its text
+# (padding, spin buttons, caret): WebKit's scroll width of the field less
+# the text's width, with a value too long for it; the field is given its
+# value back, which the page never sees change.
+NUMBER_BESIDE = '''
+const e = document.querySelector(arguments[0]);
+const s = getComputedStyle(e);
+const canvas = document.createElement('canvas').getContext('2d');
+canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+const value = e.value;
+e.value = e.max.repeat(3);
+const beside = e.scrollWidth - canvas.measureText(e.value).width;
+e.value = value;
+return beside;
+'''
+
+# How the number field that arguments[0] finds shows its value: the value's
+# width in the field's own font, the field's width inside its border and
+# the width its text needs with the spin buttons beside it and the caret
+# after it (WebKit's scroll width of a field), how far it is scrolled to
+# show the caret, and whether it stays within its cell.
+NUMBER_SHOWN = '''
+const e = document.querySelector(arguments[0]);
+const s = getComputedStyle(e);
+const canvas = document.createElement('canvas').getContext('2d');
+canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+const r = e.getBoundingClientRect(), cell = e.closest('td').getBoundingClientRect();
+return {value: e.value, text: canvas.measureText(e.value).width, client: e.clientWidth,
+        scroll: e.scrollWidth, scrollLeft: e.scrollLeft, focused: document.activeElement === e,
+        inCell: r.left >= cell.left - 0.5 && r.right <= cell.right + 0.5};
 '''
 
 # The two columns of the Write tab and the result box.
@@ -552,6 +594,71 @@ class Layout(unittest.TestCase):
                 self.assertLessEqual(cols['box'][0], cols['box'][1], cols)
                 if width >= 1280:
                     self.assertAlmostEqual(cols['form'] / cols['preview'], 1.5, delta=0.05, msg=cols)
+
+    def test_4b_number_fields_show_their_largest_values(self):
+        """Each number field of the Write tab, with its largest value typed
+        in, shows every digit of it beside its spin buttons, the caret after
+        them with nothing scrolled out of sight, and stays within its cell:
+        light and dark, at the smallest and the usual window."""
+        d = self.d
+        self.view('Write')
+        fields = d.script(NUMBER_FIELDS)
+        self.assertEqual({f['label'] for f in fields}, {'ID', 'Lease (days)', 'VLAN'}, fields)
+        self.addCleanup(d.script, 'document.activeElement.blur()')
+        self.addCleanup(self.retype, fields)
+        try:
+            for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
+                self.scheme(scheme)
+                for width, height in SIZES:
+                    self.window(width, height)
+                    self.view('Write')
+                    for f in fields:
+                        beside = d.script(NUMBER_BESIDE, f['css'])
+                        self.retype([dict(f, value=f['max'])])
+                        got = d.script(NUMBER_SHOWN, f['css'])
+                        with self.subTest(field=f['label'], css=f['css'], size=(width, height),
+                                          scheme=scheme_name):
+                            self.assertEqual(got['value'], f['max'], got)
+                            self.assertTrue(got['focused'], got)
+                            self.assertLessEqual(got['text'], got['client'] - beside,
+                                                 '%s %s: %s px of text, %s px beside it, in %s px'
+                                                 % (f['label'], f['max'], got['text'], beside, got['client']))
+                            self.assertLessEqual(got['scroll'], got['client'], got)
+                            self.assertEqual(got['scrollLeft'], 0, got)
+                            self.assertTrue(got['inCell'], got)
+                    d.script('document.activeElement.blur()')
+                    if not ARTIFACTS:
+                        continue
+                    for name in ('vlans', 'pools', 'profiles'):
+                        self.scroll_to_section(name)
+                        # The pool rows' box scrolled to the lease days.
+                        if name == 'pools':
+                            d.script('const b = document.querySelector(".table-scroll");'
+                                     'b.scrollLeft = b.scrollWidth;')
+                        self.shot('number-fields-%s-%dx%d-%s' % (name, width, height, scheme_name))
+        finally:
+            self.scheme(LIGHT)
+
+    def retype(self, fields):
+        """Types each field's value into it, as a user would, and scrolls
+        the pool rows' box, which typing scrolls to the field, back to its
+        start."""
+        for f in fields:
+            h.clear(self.d, f['css'])
+            if f['value']:
+                h.send_keys(self.d, f['css'], f['value'])
+        self.d.script('for (const b of document.querySelectorAll(".table-scroll, .pool-head")) b.scrollLeft = 0;')
+        h.painted(self.d)
+
+    SECTIONS = {'vlans': 'VLANs', 'pools': 'DHCP server', 'profiles': 'Port profiles'}
+
+    def scroll_to_section(self, name):
+        """Scrolls the panel so that the section headed as `name` says
+        starts just under its top."""
+        self.d.script('''
+const p = document.querySelector('.panel');
+const head = Array.from(document.querySelectorAll('.write-form h3')).find((e) => e.textContent === arguments[0]);
+p.scrollTop += head.getBoundingClientRect().top - p.getBoundingClientRect().top - 8;''', self.SECTIONS[name])
 
     def test_5_outputs_stay_within_the_panel(self):
         """A pulled running configuration scrolls inside a box that fits in

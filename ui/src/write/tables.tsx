@@ -15,6 +15,10 @@ export const VlanTable = memo(function VlanTable(props: {
   if (props.vlans.length === 0) return null;
   return (
     <table className="edit fixed vlan-table">
+      {/* The ID column's width in the table's font, the fields' own. */}
+      <colgroup>
+        <col className="id" />
+      </colgroup>
       <thead>
         <tr>
           <th>ID</th>

@@ -73,7 +73,7 @@ function PortSectionsView(props: PortSectionsProps) {
       <section>
         <h3>Port profiles</h3>
         {portProfiles.size > 0 && (
-          <table className="edit">
+          <table className="edit profile-table">
             <thead>
               <tr>
                 <th>Name</th>
