@@ -11,7 +11,9 @@ namespace tv::lib {
 
 // Only regular files are read or written. A larger one is refused: the read
 // blocks the window while it lasts. A file another program holds a lease on is
-// waited for a few seconds, then refused.
+// waited for a few seconds, then refused. A save replaces the file whole, so
+// that one that fails leaves the file as it was, except where the folder
+// allows no second file or no rename: there it is written in place.
 inline constexpr std::uint64_t max_text_file_bytes = 64ull << 20;
 
 Result<void> save_text_file(const std::string& path, const std::string& contents);

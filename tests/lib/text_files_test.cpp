@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 #include <chrono>
 #include <fcntl.h>
@@ -17,8 +22,12 @@
 #include <future>
 #include <optional>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
+#include "../updater/own_mounts.hpp"
 #include "whole_file_fuse.hpp"
 
 namespace tv::lib {
@@ -40,8 +49,32 @@ class TextFiles : public ::testing::Test {
   static void put(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
+  static std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+  }
+  // Every name in `folder`, hidden ones too, in order.
+  static std::string listing(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+  }
   std::filesystem::path dir_;
 };
+
+// Runs `f` on a thread of its own and waits for it with a generous deadline,
+// so that a call that blocks fails the test instead of hanging it.
+template <class F>
+auto within_deadline(F f) -> std::optional<decltype(f())> {
+  auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
+  auto done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
 
 TEST_F(TextFiles, SaveWritesBytesExactlyAndTruncates) {
   auto p = path("out.txt");
@@ -116,15 +149,229 @@ TEST_F(TextFiles, ReadErrors) {
   }
 }
 
-// Runs `f` on a thread of its own and waits for it with a generous deadline,
-// so that a call that blocks fails the test instead of hanging it.
-template <class F>
-auto within_deadline(F f) -> std::optional<decltype(f())> {
-  auto task = std::make_shared<std::packaged_task<decltype(f())()>>(std::move(f));
-  auto done = task->get_future();
-  std::thread([task] { (*task)(); }).detach();
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::nullopt;
-  return done.get();
+// A save that fails leaves the file that was there as it was, and nothing
+// beside it: on a full tmpfs of the test's own, where the new text finds no
+// room, or where not even a second file can be made.
+TEST_F(TextFiles, ASaveThatFindsNoRoomKeepsTheFileAndLeavesNothingBeside) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs in a mount namespace needs root";
+  struct Case {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"no room for the text", "size=64k,nr_inodes=16"},
+      {"no room for a second file", "size=64k,nr_inodes=2"},
+  };
+  std::string old_text;
+  for (int i = 0; old_text.size() < 16 * 1024; ++i)
+    old_text += "interface GigabitEthernet1/0/" + std::to_string(i) + "\n description Bühne\n";
+  const std::string new_text(96 * 1024, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto disk = dir_ / "disk";
+    std::filesystem::create_directories(disk);
+    const std::string p = (disk / "export.json").string();
+    auto seen = tv::testing::in_own_mounts([&] {
+      if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, c.options) != 0)
+        throw std::runtime_error(std::string("mounting a tmpfs: ") + std::strerror(errno));
+      put(p, old_text);
+      if (slurp(p) != old_text) throw std::runtime_error("the old text does not fit");
+      auto r = save_text_file(p, new_text);
+      return (r ? std::string("saved") : r.error()) + "\nold text kept: " +
+             (slurp(p) == old_text ? "yes" : "no, " + std::to_string(slurp(p).size()) + " bytes") +
+             "\nfolder: " + listing(disk);
+    });
+    ASSERT_TRUE(seen.ran) << seen.text;
+    EXPECT_EQ(seen.text, "Could not save " + p + ": No space left on device (os error 28)\n" +
+                             "old text kept: yes\nfolder: export.json");
+  }
+}
+
+// A saved file keeps its permission bits, whatever the umask, and its owner
+// and group where the process may give them; the new text is not left beside
+// it under another name.
+TEST_F(TextFiles, ASavedFileKeepsItsModeAndOwner) {
+  struct Case {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {
+      {0600, ::geteuid(), ::getegid()},
+      {0640, 1234, 5678},
+      {0755, 0, 5678},
+      {0604, 4321, 0},
+  };
+  const bool may_give_away = ::geteuid() == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(octal(c.mode) + " " + std::to_string(c.uid) + ":" + std::to_string(c.gid));
+    const auto folder = dir_ / "kept";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string p = (folder / "sw1.txt").string();
+    put(p, "old text, longer than the new\n");
+    ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+    if (may_give_away) {
+      ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(p.c_str(), &before), 0);
+    mode_t old_mask = ::umask(022);
+    auto r = save_text_file(p, "hostname sw1\n");
+    ::umask(old_mask);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(slurp(p), "hostname sw1\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(p.c_str(), &after), 0);
+    EXPECT_EQ(octal(after.st_mode & 07777), octal(c.mode));
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(listing(folder), "sw1.txt");
+  }
+}
+
+// Every open of a file in one folder, held by the kernel until this has
+// looked at the file: the mode each file had when it was first opened (for a
+// new file, when it was made), by name.
+class FirstOpens {
+ public:
+  explicit FirstOpens(const std::filesystem::path& folder) {
+    fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fan_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+        ::fanotify_mark(fan_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                        folder.c_str()) != 0) {
+      error_ = std::string("fanotify: ") + std::strerror(errno);
+      return;
+    }
+    watcher_ = std::thread([this] { watch(); });
+  }
+  // Closing the group lets every open still held go through.
+  ~FirstOpens() {
+    if (watcher_.joinable()) {
+      (void)!::write(stop_[1], "x", 1);
+      watcher_.join();
+    }
+    for (int fd : {fan_, stop_[0], stop_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+  const std::string& error() const { return error_; }
+  std::map<std::string, mode_t> modes() {
+    std::lock_guard lock(mu_);
+    return modes_;
+  }
+
+ private:
+  void watch() {
+    alignas(fanotify_event_metadata) char buf[4096];
+    for (;;) {
+      pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      ssize_t n = ::read(fan_, buf, sizeof buf);
+      if (n <= 0) continue;
+      auto* m = reinterpret_cast<fanotify_event_metadata*>(buf);
+      for (; FAN_EVENT_OK(m, n); m = FAN_EVENT_NEXT(m, n)) {
+        if (m->fd < 0) continue;
+        struct stat st {};
+        std::error_code ec;
+        auto name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(m->fd), ec).filename();
+        if (::fstat(m->fd, &st) == 0 && !ec) {
+          std::lock_guard lock(mu_);
+          modes_.emplace(name, st.st_mode & 07777);
+        }
+        fanotify_response allow{m->fd, FAN_ALLOW};
+        (void)!::write(fan_, &allow, sizeof allow);
+        ::close(m->fd);
+      }
+    }
+  }
+  int fan_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string error_;
+  std::thread watcher_;
+  std::mutex mu_;
+  std::map<std::string, mode_t> modes_;
+};
+
+// The new text is made in a file that nobody but its owner may read until
+// it has the old file's mode, even with no umask at all.
+TEST_F(TextFiles, TheNewFileIsTheOwnersAloneUntilItHasTheOldMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "watching opens with fanotify needs root";
+  const auto folder = dir_ / "watched";
+  std::filesystem::create_directories(folder);
+  const std::string p = (folder / "sw1.txt").string();
+  put(p, "old");
+  ASSERT_EQ(::chmod(p.c_str(), 0666), 0);
+  std::map<std::string, mode_t> seen;
+  {
+    FirstOpens opens(folder);
+    ASSERT_EQ(opens.error(), "");
+    mode_t old_mask = ::umask(0);
+    auto r = within_deadline([&] { return save_text_file(p, "new"); });
+    ::umask(old_mask);
+    ASSERT_TRUE(r) << "save_text_file did not come back";
+    ASSERT_TRUE(r->ok()) << r->error();
+    seen = opens.modes();
+  }
+  EXPECT_EQ(slurp(p), "new");
+  seen.erase("sw1.txt");
+  ASSERT_EQ(seen.size(), 1u) << "the text was not written to a file beside the old one";
+  EXPECT_EQ(seen.begin()->second & 0077, 0u)
+      << seen.begin()->first << " was made with mode " << octal(seen.begin()->second);
+}
+
+// A symbolic link is saved through: the links stay as they are, and their
+// last target, in another folder, gets the text; also where that target
+// does not exist yet.
+TEST_F(TextFiles, ASymbolicLinkIsSavedThroughToItsLastTarget) {
+  const auto a = dir_ / "a", b = dir_ / "b";
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  put((b / "target").string(), "old");
+  ASSERT_EQ(::chmod((b / "target").c_str(), 0640), 0);
+  std::filesystem::create_symlink("target", b / "middle");
+  std::filesystem::create_symlink("../b/middle", a / "link");
+  std::filesystem::create_symlink("../b/fresh", a / "dangling");
+
+  mode_t old_mask = ::umask(027);
+  auto saved = save_text_file((a / "link").string(), "new");
+  auto created = save_text_file((a / "dangling").string(), "made");
+  ::umask(old_mask);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_TRUE(created.ok()) << created.error();
+
+  EXPECT_EQ(std::filesystem::read_symlink(a / "link"), "../b/middle");
+  EXPECT_EQ(std::filesystem::read_symlink(b / "middle"), "target");
+  EXPECT_EQ(std::filesystem::read_symlink(a / "dangling"), "../b/fresh");
+  EXPECT_EQ(slurp((b / "target").string()), "new");
+  EXPECT_EQ(slurp((b / "fresh").string()), "made");
+  struct stat st {};
+  ASSERT_EQ(::stat((b / "target").c_str(), &st), 0);
+  EXPECT_EQ(octal(st.st_mode & 0777), "0640");
+  ASSERT_EQ(::stat((b / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(octal(st.st_mode & 0777), "0640");  // a new file: 0666 less the umask
+  EXPECT_EQ(listing(a), "dangling link");
+  EXPECT_EQ(listing(b), "fresh middle target");
+}
+
+// A file mounted over its own name cannot be replaced by another (the
+// rename is refused with EBUSY): it is written in place, and nothing is
+// left beside it.
+TEST_F(TextFiles, AFileMountedOverItsNameIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting in a mount namespace needs root";
+  const auto folder = dir_ / "mounted", source = dir_ / "source";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(source);
+  const std::string p = (folder / "sw1.txt").string();
+  put(p, "under the mount");
+  put((source / "sw1.txt").string(), "old");
+  auto seen = tv::testing::in_own_mounts([&] {
+    tv::testing::bind_mount(source / "sw1.txt", p);
+    auto r = save_text_file(p, "new");
+    return (r ? std::string("saved") : r.error()) + "\nreads: " + slurp(p) + "\nfolder: " + listing(folder);
+  });
+  ASSERT_TRUE(seen.ran) << seen.text;
+  EXPECT_EQ(seen.text, "saved\nreads: new\nfolder: sw1.txt");
+  EXPECT_EQ(slurp((source / "sw1.txt").string()), "new");
+  EXPECT_EQ(slurp(p), "under the mount");
 }
 
 // What is not a regular file is refused before a byte is read or written:
