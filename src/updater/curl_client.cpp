@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 
 #include "updater/http.hpp"
@@ -13,10 +14,40 @@ bool curl_ready() {
   return ready;
 }
 
+struct Sink {
+  std::string* body;
+  std::size_t max_body;
+  bool too_large = false;
+};
+
+// The library hands over the body as it is after content decoding, so a small
+// compressed body that unpacks to a large one is counted at its full size.
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  body->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<Sink*>(user);
+  std::size_t n = size * count;
+  if (n > sink->max_body - sink->body->size()) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->body->append(data, n);
+  return n;
+}
+
+std::string amount_text(std::size_t bytes) {
+  constexpr std::size_t kKiB = 1024, kMiB = kKiB * 1024;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string duration_text(std::chrono::milliseconds time) {
+  auto counted = [](long long n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  long long ms = time.count();
+  if (ms >= 60'000 && ms % 60'000 == 0) return counted(ms / 60'000, "minute");
+  if (ms >= 1000 && ms % 1000 == 0) return counted(ms / 1000, "second");
+  return counted(ms, "millisecond");
 }
 
 }  // namespace
@@ -52,13 +83,29 @@ Result<HttpResponse> CurlClient::get(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
 
   constexpr int kMaxRedirects = 10;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + request.time_limit;
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
+    auto too_slow = [&] {
+      return err("The update server took too long to answer: the " + request.what + " from " +
+                 url + " did not arrive within " + duration_text(request.time_limit) + ".");
+    };
+    // Rounded up, so that the library's time-out never comes before the
+    // deadline and is told apart from its other time-outs below.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return too_slow();
     HttpResponse response;
+    Sink sink{&response.body, request.max_body};
     error[0] = '\0';
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     CURLcode rc = curl_easy_perform(c);
+    if (sink.too_large)
+      return err("The " + request.what + " from " + url + " was refused: it is larger than " +
+                 amount_text(request.max_body) + ".");
+    if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) return too_slow();
     if (rc != CURLE_OK) {
       std::string why = error[0] ? error : curl_easy_strerror(rc);
       return err("The update request to " + url + " failed: " + why);

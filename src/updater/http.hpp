@@ -3,6 +3,7 @@
 // status and the whole body, or an error text.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,24 @@
 
 namespace tv::updater {
 
+// Far above any real release manifest and any real package: past these a
+// server is sending something else, and it is refused before it fills memory.
+inline constexpr std::size_t kManifestSizeLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kPackageSizeLimit = std::size_t{512} << 20;
+// The whole check, and the whole download, redirects included: a server that
+// keeps a transfer alive with a byte now and then cannot hold it open.
+inline constexpr std::chrono::milliseconds kCheckTimeLimit = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kDownloadTimeLimit = std::chrono::minutes(10);
+
 struct HttpRequest {
   std::string url;
   std::string accept;
+  // What the body is, as the texts of the limits below name it.
+  std::string what = "answer";
+  // The most body bytes taken, counted as they are after content decoding.
+  std::size_t max_body = kManifestSizeLimit;
+  // The longest the whole request may take, redirects included.
+  std::chrono::milliseconds time_limit = kCheckTimeLimit;
 };
 
 struct HttpResponse {

@@ -11,11 +11,12 @@ Result<Updater> build_updater(const UpdaterConfig& config, HttpClient& http) {
   auto current = parse_version(config.current_version);
   if (!current) return err("The running version " + current.error() + ".");
   return Updater(config.endpoint, *key, std::move(current).value(),
-                 platform_keys(config.os, config.arch, config.kind), http);
+                 platform_keys(config.os, config.arch, config.kind), config.limits, http);
 }
 
 Result<std::optional<Release>> Updater::check() {
-  auto response = http_->get({endpoint_, "application/json"});
+  auto response = http_->get({endpoint_, "application/json", "release manifest",
+                              limits_.manifest_bytes, limits_.check_time});
   if (!response) return std::move(response).take_error();
   if (response->status == 204) return std::optional<Release>{};
   if (response->status < 200 || response->status > 299)
@@ -35,7 +36,8 @@ Result<std::optional<Release>> Updater::check() {
 }
 
 Result<std::string> Updater::download(const Release& release) {
-  auto response = http_->get({release.url, "application/octet-stream"});
+  auto response = http_->get({release.url, "application/octet-stream", "update package",
+                              limits_.package_bytes, limits_.download_time});
   if (!response) return std::move(response).take_error();
   if (response->status < 200 || response->status > 299)
     return err("Downloading the update failed with status " + std::to_string(response->status) +

@@ -15,6 +15,13 @@
 
 namespace tv::updater {
 
+struct UpdateLimits {
+  std::size_t manifest_bytes = kManifestSizeLimit;
+  std::size_t package_bytes = kPackageSizeLimit;
+  std::chrono::milliseconds check_time = kCheckTimeLimit;
+  std::chrono::milliseconds download_time = kDownloadTimeLimit;
+};
+
 struct UpdaterConfig {
   std::string endpoint;
   std::string public_key;       // Base64 of the minisign public-key file
@@ -22,6 +29,7 @@ struct UpdaterConfig {
   std::optional<std::string> kind;  // the package-kind mark, if any
   std::string os = "linux";
   std::string arch = "x86_64";
+  UpdateLimits limits{};
 };
 
 struct Release {
@@ -42,14 +50,15 @@ class Updater {
  private:
   friend Result<Updater> build_updater(const UpdaterConfig&, HttpClient&);
   Updater(std::string endpoint, PublicKey key, Version current, std::vector<std::string> keys,
-          HttpClient& http)
+          UpdateLimits limits, HttpClient& http)
       : endpoint_(std::move(endpoint)), key_(key), current_(std::move(current)),
-        platform_keys_(std::move(keys)), http_(&http) {}
+        platform_keys_(std::move(keys)), limits_(limits), http_(&http) {}
 
   std::string endpoint_;
   PublicKey key_;
   Version current_;
   std::vector<std::string> platform_keys_;
+  UpdateLimits limits_;
   HttpClient* http_;
 };
 

@@ -13,13 +13,23 @@ it arrives. A line "release" on standard input lets the held requests go.
   /redirect/loop        redirects to itself, relatively
   /files/NAME           answers the file NAME from the served folder
   /held/NAME            the same, once the held requests were let go
+  /gzip/NAME            the file NAME, gzip-encoded
+  /gzip-bomb/N          a small gzip-encoded body that decodes to N spaces
+  /endless              a body that never ends
+  /trickle              a body of one byte every half second, without end
+
+The endless and trickling bodies go on until the client leaves or the server
+stops.
 """
+import gzip
 import http.server
 import json
 import os
 import ssl
 import sys
 import threading
+import time
+import zlib
 
 
 def main():
@@ -40,7 +50,35 @@ def main():
                 self.send_header(name, value)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except OSError:
+                # The client refused the rest, as it may.
+                self.close_connection = True
+
+        def endless(self, first, more, pause=0.0):
+            """Answers 200 with `first`, then `more` again and again."""
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                self.wfile.write(first)
+                while True:
+                    if pause:
+                        time.sleep(pause)
+                    self.wfile.write(more)
+                    self.wfile.flush()
+            except OSError:
+                pass
+
+        def read_file(self, name):
+            try:
+                with open(os.path.join(folder, os.path.basename(name)), "rb") as f:
+                    return f.read()
+            except OSError:
+                return None
 
         def do_GET(self):
             port = self.server.server_address[1]
@@ -63,14 +101,28 @@ def main():
             elif path == "/redirect/http":
                 self.answer(302, b"", [("Location", "http://127.0.0.1:%d/echo" % port)])
             elif path.startswith("/files/"):
-                name = os.path.basename(path[len("/files/"):])
-                try:
-                    with open(os.path.join(folder, name), "rb") as f:
-                        body = f.read()
-                except OSError:
+                body = self.read_file(path[len("/files/"):])
+                if body is None:
                     self.answer(404, b"no such file")
-                    return
-                self.answer(200, body)
+                else:
+                    self.answer(200, body)
+            elif path.startswith("/gzip/"):
+                body = self.read_file(path[len("/gzip/"):])
+                if body is None:
+                    self.answer(404, b"no such file")
+                else:
+                    self.answer(200, gzip.compress(body), [("Content-Encoding", "gzip")])
+            elif path.startswith("/gzip-bomb/"):
+                size = int(path[len("/gzip-bomb/"):])
+                packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+                block = b" " * 65536
+                body = b"".join(packer.compress(block) for _ in range(size // len(block)))
+                body += packer.compress(b" " * (size % len(block))) + packer.flush()
+                self.answer(200, body, [("Content-Encoding", "gzip")])
+            elif path == "/endless":
+                self.endless(b'{"version":"0.2.0","notes":"', b"x" * 65536)
+            elif path == "/trickle":
+                self.endless(b" ", b" ", pause=0.5)
             else:
                 self.answer(404, b"unknown path")
 
