@@ -1,5 +1,6 @@
 #include "session/examiner.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -59,7 +60,8 @@ CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view sess
     : command_(command),
       trimmed_command_(utf8::trim(command)),
       base_(prompt_base(utf8::trim(session_prompt))),
-      answer_confirmations_(answer_confirmations) {}
+      answer_confirmations_(answer_confirmations),
+      echo_open_(!trimmed_command_.empty()) {}
 
 void CaptureExaminer::append(std::string_view raw) {
   if (raw.empty()) return;
@@ -130,6 +132,27 @@ void CaptureExaminer::strip_kept_text() {
   strip_into_text(pending);
 }
 
+// Only the text before held_from_ is final: held bytes may yet become an
+// escape. An ESC that stays in the text is never part of the echo, so the
+// echo holds none and later escape removal never reaches into it.
+void CaptureExaminer::follow_echo() {
+  std::size_t i = echo_end_;
+  while (echo_open_ && i < held_from_) {
+    char ch = text_[i];
+    if (echo_matched_ == 0 && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) {
+      ++i;
+    } else if (ch == trimmed_command_[echo_matched_] && ch != '\x1b') {
+      ++i;
+      echo_open_ = ++echo_matched_ < trimmed_command_.size();
+    } else {
+      // The switch's own text: after an echo cut short, or with no echo at all.
+      echo_open_ = false;
+      if (echo_matched_ == 0) i = 0;
+    }
+  }
+  echo_end_ = i;
+}
+
 std::string_view CaptureExaminer::last_line() const {
   std::string_view t = text_;
   return t.substr(line_start(t, t.size()));
@@ -147,28 +170,35 @@ std::string CaptureExaminer::take_result() {
 }
 
 Examination CaptureExaminer::examine() {
+  follow_echo();
   std::string_view all = text_;
 
   // A pager prompt ends on the last line of the trimmed text, but the white
-  // space inside its marker may hold line feeds: search from two lines up.
+  // space inside its marker may hold line feeds: search from two lines up,
+  // but not in the echo.
   std::string_view trimmed = trim_end_from_back(all);
   std::size_t from = line_start(trimmed, trimmed.size());
   for (int i = 0; i < 2; ++i) from = line_start(trimmed, skip_white_space_back(trimmed, from));
-  if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
-    cut_at(from + *at);
-    return {Examination::Kind::pager, " "};
+  from = std::max(from, echo_end_);
+  if (from < trimmed.size()) {
+    if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
+      cut_at(from + *at);
+      return {Examination::Kind::pager, " "};
+    }
   }
 
   std::string_view last = last_line();
   bool has_line_feed = last.size() != all.size();
   if (answer_confirmations_) {
+    // A question is what the switch prints on the last line after the echo.
+    std::string_view question = all.substr(std::max(all.size() - last.size(), echo_end_));
     // Before the first line feed the capture may be the echo of the command
     // alone, whose own words must not be taken for a question.
     bool echo = !has_line_feed && !trimmed_command_.empty() &&
                 ends_with(utf8::trim_end(last), trimmed_command_);
     if (!echo && !drivers::is_prompt_line(last) &&
-        drivers::search(drivers::confirm_regex(), last)) {
-      std::string lower = drivers::ascii_lower(last);
+        drivers::search(drivers::confirm_regex(), question)) {
+      std::string lower = drivers::ascii_lower(question);
       std::string answer = lower.find("yes/no") != std::string::npos      ? "yes\r"
                            : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                           : "Y";

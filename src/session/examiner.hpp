@@ -51,6 +51,7 @@ class CaptureExaminer {
   void cut_at(std::size_t size);
   void keep_all();
   void strip_kept_text();
+  void follow_echo();
 
   std::string command_;
   std::string trimmed_command_;
@@ -62,6 +63,13 @@ class CaptureExaminer {
   std::size_t held_from_ = 0;
   // Where the escape-free text still holds an ESC, ascending.
   std::vector<std::size_t> escapes_;
+  // The capture starts with the echo of the command, which may still be
+  // arriving: text before echo_end_ is the user's, never a pager prompt or
+  // a question. The echo is open while all of the text so far is (leading
+  // white space and) the start of the command.
+  bool echo_open_ = true;
+  std::size_t echo_matched_ = 0;  // bytes of the trimmed command echoed so far
+  std::size_t echo_end_ = 0;
 };
 
 }  // namespace tv::session

@@ -52,6 +52,16 @@ std::vector<Scenario> scenarios() {
        "x\r\n" + E + "[1" + E + "72m--More--" + E + E + E + "777\r\nsw#"},
       {"QuestionAfterJoinedEscape", "copy", "sw#", true,
        "copy\r\nProceed? " + E + E + "77" + E + "[" + "\r\nsw#"},
+      {"EchoInPiecesAsksNothing", "description \"Stage (yes/no) spare\"", "switch#", true,
+       "description \"Stage (yes/no) spare\"\r\nswitch(config-if)#"},
+      {"EchoWithPagerWords", "description \"--More-- Press any key to continue\"", "switch#", true,
+       "description \"--More-- Press any key to continue\"\r\nswitch(config-if)#"},
+      {"EchoWithEscapesThenQuestion", "name \"Proceed? (y/n)\"", "switch#", true,
+       " name \"Pro" + E + "[K" + "ceed? " + E + "7(y/n)\"" + E + "8 Are you sure?" + E + "[K\r\nswitch#"},
+      {"EchoThenPagesAndQuestion", "copy (y/n) --More--", "sw#", true,
+       "copy (y/n) --More--\r\na\r\n--More--\r        \rb\r\nContinue? [yes/no] yes\r\nsw#"},
+      {"EchoCutShort", "description Proceed?", "sw#", true,
+       "description Pro\r\n% Bad\r\n--More-- proceed?\r\nsw#"},
       {"WideCharacters", "show z", "sw#", false,
        "show z\r\nnäme\xc2\xa0--\xe3\x80\x80MORE\xe2\x80\x83--\r\x1b[2K\xe2\x82\xac\r\nsw#"},
   };
@@ -136,6 +146,69 @@ TEST(CaptureExaminer, ChunkByChunk) {
     EXPECT_EQ(kinds, c.kinds) << c.name;
     if (kinds.back() == Kind::prompt) {
       EXPECT_EQ(inc.result(), c.result) << c.name;
+    }
+  }
+}
+
+// A slow switch echoes the line in pieces: until the echo is whole, its
+// last piece is the capture's last line, but it is the user's text, never a
+// pager prompt or a question. What the switch prints after it still is.
+TEST(CaptureExaminer, EchoArrivingInPieces) {
+  struct Case {
+    std::string name, command;
+    std::vector<std::string> chunks;
+    std::vector<Kind> kinds;  // one per chunk
+    std::string answer;       // of the last chunk
+  };
+  const std::string desc = "description \"Stage (yes/no) spare\"";
+  const std::vector<Case> cases = {
+      {"QuestionWordsInTheEcho", desc,
+       {"description \"Stage (yes/", "no)", " spare", "\"", "\r\n", "switch(config-if)#"},
+       {Kind::none, Kind::none, Kind::none, Kind::none, Kind::none, Kind::prompt}, ""},
+      {"EveryMarker", "name \"Are you sure continue? proceed? (y/n) [confirm] AV\"",
+       {"name \"Are you sure", " continue?", " proceed?", " (y/n)", " [confirm]", " AV\"\r\n",
+        "switch(config-if)#"},
+       {Kind::none, Kind::none, Kind::none, Kind::none, Kind::none, Kind::none, Kind::prompt}, ""},
+      {"PagerWordsInTheEcho", "description \"--More-- Press any key to continue now\"",
+       {"description \"--More--", " Press any key to continue", " now\"", "\r\n",
+        "switch(config-if)#"},
+       {Kind::none, Kind::none, Kind::none, Kind::none, Kind::prompt}, ""},
+      {"WholeEchoThatIsAPagerPrompt", "ip dhcp pool network --More--",
+       {"ip dhcp pool network --More--", "\r\n", "switch(config-dhcp)#"},
+       {Kind::none, Kind::none, Kind::prompt}, ""},
+      {"EscapesInsideTheEcho", "name Proceed?AV",
+       {"name Pro", E + "[", "K" + std::string("ceed?"), E + "[1D" + E + "[1C", "AV\r\nswitch#"},
+       {Kind::none, Kind::none, Kind::none, Kind::none, Kind::prompt}, ""},
+      {"AfterThePromptsTrailingSpace", "name Proceed? AV",
+       {" ", "name Proceed?", " AV", "\r\nswitch#"}, {Kind::none, Kind::none, Kind::none, Kind::prompt},
+       ""},
+      {"QuestionAfterTheEchoOnItsLine", "delete startup-config",
+       {"delete start", "up-config", "Are you sure (yes/no)?"},
+       {Kind::none, Kind::none, Kind::confirm}, "yes\r"},
+      {"TheSwitchsQuestionChoosesTheAnswer", "description \"Stage (yes/no)\"",
+       {"description \"Stage (yes/no)\"", " Proceed? "}, {Kind::none, Kind::confirm}, "Y"},
+      {"QuestionOnTheNextLine", "copy running-config startup-config",
+       {"copy running", "-config startup-config", "\r\n", "Overwrite file [startup-config].... (Y/N)[N] ?"},
+       {Kind::none, Kind::none, Kind::none, Kind::confirm}, "Y"},
+      {"PagerAfterTheEcho", "show x",
+       {"sh", "ow x", "\r\na\r\n", "--More--"}, {Kind::none, Kind::none, Kind::none, Kind::pager},
+       " "},
+      {"NoEcho", "copy running-config startup-config", {"\r\n", "Overwrite file [startup-config].... (Y/N)[N] ?"},
+       {Kind::none, Kind::confirm}, "Y"},
+  };
+  for (const auto& c : cases) {
+    CaptureExaminer inc(c.command, "switch#", true);
+    std::vector<Kind> kinds;
+    Examination last;
+    for (const auto& chunk : c.chunks) {
+      inc.append(chunk);
+      last = inc.examine();
+      kinds.push_back(last.kind);
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.name;
+    EXPECT_EQ(last.answer, c.answer) << c.name;
+    if (last.kind == Kind::prompt) {
+      EXPECT_EQ(inc.result(), "") << c.name;
     }
   }
 }

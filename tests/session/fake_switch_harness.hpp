@@ -41,6 +41,23 @@ inline double steady_seconds() {
       .count();
 }
 
+// The fake's received-bytes log (see tests/fixtures/README.md).
+inline std::vector<Received> read_received_log(const std::filesystem::path& log) {
+  std::vector<Received> out;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Received r{};
+    std::string hex;
+    fields >> r.time >> hex;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      r.bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 class FakeSwitch {
  public:
   explicit FakeSwitch(std::vector<std::string> args) {
@@ -88,21 +105,7 @@ class FakeSwitch {
     pid_ = -1;
   }
 
-  std::vector<Received> received() const {
-    std::vector<Received> out;
-    std::ifstream in(log_);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      Received r{};
-      std::string hex;
-      fields >> r.time >> hex;
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        r.bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      out.push_back(std::move(r));
-    }
-    return out;
-  }
+  std::vector<Received> received() const { return read_received_log(log_); }
 
   std::string received_bytes() const {
     std::string all;

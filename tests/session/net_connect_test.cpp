@@ -72,6 +72,55 @@ TEST(NetConnect, TelnetLoginAndCommands) {
   expect_session_works(state, sink, req);
 }
 
+// Over telnet, from a switch that echoes a byte at a time: descriptions that
+// read like questions or a pager prompt reach it as typed and nothing more;
+// the copy's own question is still answered.
+TEST(NetConnect, TelnetEchoInPiecesIsNeverAnswered) {
+  if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
+  TempDir dir;
+  const auto log = dir / "received.log";
+  auto wrapper = fake_switch_wrapper(
+      dir, "--dialect cisco-cbs --split --byte-delay-ms 1 --reply-delay-ms 100 --log " + log.string());
+  const auto port = free_port();
+  Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
+                   wrapper.string()});
+  ASSERT_TRUE(wait_port(port));
+  ConnectRequest req;
+  req.transport.kind = transport::TransportKind::telnet;
+  req.transport.host = "127.0.0.1";
+  req.transport.tcp_port = port;
+  req.user = "admin";
+  req.password = "secret";
+  AppState state;
+  RecordingSink sink;
+  auto r = connect(state, req, sink.sink());
+  ASSERT_TRUE(r) << r.error() << "\n" << sink.data();
+  auto s = state.current_session();
+  ASSERT_TRUE(s);
+  const std::vector<std::string> lines = {
+      "configure terminal", "interface gi1/0/1", "description \"Stage (yes/no) spare\"",
+      "description \"Proceed? AV\"", "description \"Are you sure [confirm] (y/n)\"",
+      "description \"--More-- Press any key to continue\"", "exit", "interface vlan 20",
+      "name \"continue? AV\"", "end", "copy running-config startup-config"};
+  for (const auto& line : lines) {
+    auto out = run_command(**s, line, std::chrono::seconds(30), true);
+    ASSERT_TRUE(out) << line << ": " << out.error();
+  }
+  // The fake logs a read before it answers it: after the copy's prompt the
+  // log holds everything sent.
+  std::string got;
+  for (const auto& rec : read_received_log(log)) got += rec.bytes;
+  const auto from = got.find("configure terminal");
+  ASSERT_NE(from, std::string::npos) << got;
+  got.erase(0, from);
+  // Telnet sends a line's CR as CR NUL.
+  std::erase(got, '\0');
+  std::string expected;
+  for (const auto& line : lines) expected += line + "\r";
+  EXPECT_EQ(got, expected + "Y");
+  disconnect(state);
+}
+
 TEST(NetConnect, SshLoginAndCommands) {
   if (::geteuid() != 0 || !std::filesystem::exists("/usr/sbin/sshd"))
     GTEST_SKIP() << "needs root and openssh-server: a test account is made for the password login";

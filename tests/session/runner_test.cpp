@@ -260,6 +260,64 @@ TEST(RunCommandMends, NoAnswerOnTheCommandsOwnEcho) {
             "description Proceed?\r");
 }
 
+// Texts of a description, a VLAN name or a pool name that read like a pager
+// prompt or a question, as the configuration lines that carry them.
+std::vector<std::string> lines_holding_prompt_words() {
+  const std::vector<std::string> texts = {
+      "are you sure", "Are You Sure", "continue?", "Continue ?", "proceed?", "Proceed? AV",
+      "(y/n)", "[Y/N]", "(yes/no)", "Stage (yes/no) spare", "[yes/no]", "[confirm]",
+      "--More--", "-- MORE --", "More: <space>", "Press any key to continue",
+      "press <SPACE> to continue"};
+  std::vector<std::string> lines = {"configure terminal", "interface gi1/0/1"};
+  for (const auto& t : texts) {
+    lines.push_back("description " + t);
+    lines.push_back("description \"" + t + " spare\"");
+  }
+  lines.push_back("exit");
+  lines.push_back("interface vlan 20");
+  for (const auto& t : texts) lines.push_back("name \"" + t + "\"");
+  lines.push_back("exit");
+  for (const auto& t : texts) {
+    if (t.find(' ') != std::string::npos) continue;
+    lines.push_back("ip dhcp pool network " + t);
+    lines.push_back("exit");
+  }
+  lines.push_back("end");
+  return lines;
+}
+
+// A switch that echoes a byte at a time: the echo of the line just sent is
+// never a pager prompt or a question, so the switch gets exactly the lines.
+// Its own question and pager are still answered, with or without an echo.
+TEST(RunCommandMends, AnEchoArrivingInPiecesIsNeverAnswered) {
+  const std::vector<std::vector<std::string>> switches = {
+      {"--split", "--byte-delay-ms", "1", "--keep-pager", "--pager-lines", "10",
+       "--generate", "show many=25"},
+      {"--split", "--no-echo", "--keep-pager", "--pager-lines", "10", "--generate",
+       "show many=25"},
+  };
+  for (const auto& args : switches) {
+    SCOPED_TRACE(args[1]);
+    Connected c(args);
+    ASSERT_TRUE(c.session);
+    std::string expected;
+    for (const auto& line : lines_holding_prompt_words()) {
+      auto r = c.run(line, milliseconds(20000), true);
+      ASSERT_TRUE(r) << line << ": " << r.error();
+      expected += line + "\r";
+    }
+    auto copied = c.run("copy running-config startup-config", milliseconds(20000), true);
+    ASSERT_TRUE(copied) << copied.error();
+    expected += "copy running-config startup-config\rY";
+    auto paged = c.run("show many", milliseconds(20000), true);
+    ASSERT_TRUE(paged) << paged.error();
+    EXPECT_EQ(count(*paged, "output line of show many"), 25u);
+    expected += "show many\r  ";
+    EXPECT_EQ(c.session->prompt(), "switch#");
+    EXPECT_EQ(c.received_after_login(), expected);
+  }
+}
+
 // "VLAN #" ending a chunk in the middle of a table is not the end.
 TEST(RunCommandMends, PromptLookingLineInsideOutputWaits) {
   auto dir = std::filesystem::temp_directory_path() / ("tv-vlan-" + std::to_string(::getpid()));
