@@ -101,8 +101,9 @@ void BM_PlainRead(benchmark::State& state) {
     std::thread sw(play_switch, std::cref(pages), std::move(out_tx), std::move(in_rx));
     in_tx.send(kCommand + "\r");
     std::string text;
+    tv::utf8::StreamDecoder decoder;
     while (auto chunk = out_rx.recv()) {
-      text += tv::utf8::lossy(*chunk);
+      text += decoder.decode(std::move(*chunk));
       auto ends = [&](const std::string& t) {
         return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
       };

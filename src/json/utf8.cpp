@@ -9,37 +9,61 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";
+
+unsigned char byte_at(std::string_view s, std::size_t k) { return static_cast<unsigned char>(s[k]); }
+
+// Length of the sequence that byte `b` starts (1 for ASCII), 0 for a byte
+// that starts none; `lo` and `hi` bound the byte after it.
+std::size_t lead_length(unsigned char b, unsigned char& lo, unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+    return 4;
+  }
+  return 0;
+}
+
 // Length of the well-formed sequence at bytes[i], or 0 with `bad` set to the
 // length of the maximal invalid prefix.
 std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad) {
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = at(i);
   bad = 1;
-  if (b < 0x80) return 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
+  unsigned char lo, hi;
+  const std::size_t len = lead_length(byte_at(s, i), lo, hi);
   for (std::size_t k = 1; k < len; ++k) {
     if (i + k >= s.size()) return 0;
-    const unsigned char c = at(i + k);
+    const unsigned char c = byte_at(s, i + k);
     const unsigned char l = k == 1 ? lo : 0x80;
     const unsigned char h = k == 1 ? hi : 0xBF;
     if (c < l || c > h) return 0;
     bad = k + 1;
   }
   return len;
+}
+
+// How many bytes at the end of `s` begin a well-formed sequence that the
+// next bytes could still complete (0 to 3).
+std::size_t cut_tail(std::string_view s) {
+  const std::size_t n = s.size();
+  for (std::size_t k = 1; k <= 3 && k <= n; ++k) {
+    const unsigned char b = byte_at(s, n - k);
+    if (b >= 0x80 && b <= 0xBF) continue;
+    unsigned char lo, hi;
+    const std::size_t len = lead_length(b, lo, hi);
+    if (len <= k) return 0;
+    if (k >= 2 && (byte_at(s, n - k + 1) < lo || byte_at(s, n - k + 1) > hi)) return 0;
+    return k;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -118,6 +142,62 @@ std::string lossy(std::string_view bytes) {
       out.append(bytes.substr(start, i - start));
   }
   return out;
+}
+
+std::string StreamDecoder::decode(std::string piece) {
+  std::string out;
+  std::string_view rest = piece;
+  const bool nothing_held = held_size_ == 0;
+  if (!nothing_held) {
+    unsigned char lo, hi;
+    const std::size_t len = lead_length(static_cast<unsigned char>(held_[0]), lo, hi);
+    std::size_t used = 0;
+    bool broken = false;
+    for (; held_size_ + used < len && used < rest.size(); ++used) {
+      const unsigned char c = byte_at(rest, used);
+      const bool second = held_size_ + used == 1;
+      if (c < (second ? lo : 0x80) || c > (second ? hi : 0xBF)) {
+        broken = true;
+        break;
+      }
+    }
+    if (!broken && held_size_ + used < len) {
+      std::memcpy(held_ + held_size_, rest.data(), used);
+      held_size_ += used;
+      return out;
+    }
+    // What was held, with what this piece added, is either a whole sequence
+    // or the maximal invalid prefix of one.
+    if (broken) {
+      out = kReplacementText;
+    } else {
+      out.assign(held_, held_size_);
+      out.append(rest.substr(0, used));
+    }
+    held_size_ = 0;
+    rest.remove_prefix(used);
+  }
+  const std::size_t tail = cut_tail(rest);
+  const std::string_view body = rest.substr(0, rest.size() - tail);
+  std::memcpy(held_, body.data() + body.size(), tail);
+  held_size_ = tail;
+  const bool whole = valid(body);
+  if (nothing_held) {
+    if (!whole) return lossy(body);
+    piece.resize(body.size());
+    return piece;
+  }
+  if (whole)
+    out.append(body);
+  else
+    out += lossy(body);
+  return out;
+}
+
+std::string StreamDecoder::finish() {
+  if (held_size_ == 0) return {};
+  held_size_ = 0;
+  return std::string(kReplacementText);
 }
 
 bool is_white_space(char32_t c) {

@@ -19,6 +19,22 @@ char32_t next(std::string_view bytes, std::size_t& i);
 // The bytes with every ill-formed sequence replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 
+// Decodes a byte stream that arrives in pieces, as `lossy` decodes the whole
+// stream: a sequence cut by the end of one piece waits for the next, so only
+// bytes that are ill-formed in the stream become U+FFFD.
+class StreamDecoder {
+ public:
+  // The text decodable so far; a cut sequence at the end (at most 3 bytes)
+  // is held back. A well-formed piece while nothing is held comes back as it is.
+  std::string decode(std::string piece);
+  // At the end of the stream: one U+FFFD for a sequence still held, else "".
+  std::string finish();
+
+ private:
+  char held_[3] = {};
+  std::size_t held_size_ = 0;
+};
+
 void append(std::string& out, char32_t c);
 
 // The Unicode White_Space property (25 code points).

@@ -116,25 +116,33 @@ void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<Se
                 OutputSink sink) {
   auto body = [output = std::move(output), shared = std::move(shared),
                sink = std::move(sink)]() mutable {
-    // Each chunk is decoded by itself; chunks that are already waiting are
-    // captured together, so a fast stream wakes the runner once per burst
-    // rather than once per chunk.
-    auto decode = [](transport::Bytes& chunk) {
-      return utf8::valid(chunk) ? std::move(chunk) : utf8::lossy(chunk);
-    };
+    // The chunks are decoded as one stream, so a character cut between two
+    // reads arrives whole; a chunk that only began one gives no text. Chunks
+    // that are already waiting are captured together, so a fast stream wakes
+    // the runner once per burst rather than once per chunk.
+    utf8::StreamDecoder decoder;
     std::vector<std::string> texts;
+    auto keep = [&texts](std::string text) {
+      if (!text.empty()) texts.push_back(std::move(text));
+    };
     bool ended = false;
     while (!ended) {
       auto first = output.recv();
-      if (!first) break;
       texts.clear();
-      texts.push_back(decode(*first));
-      for (transport::Bytes more; texts.size() < 64;) {
+      if (first)
+        keep(decoder.decode(std::move(*first)));
+      else
+        ended = true;
+      for (transport::Bytes more; !ended && texts.size() < 64;) {
         auto status = output.try_recv(more);
         if (status == transport::Receiver<transport::Bytes>::Status::closed) ended = true;
         if (status != transport::Receiver<transport::Bytes>::Status::item) break;
-        texts.push_back(decode(more));
+        keep(decoder.decode(std::move(more)));
       }
+      // A sequence the output ended in the middle of is one U+FFFD, captured
+      // and shown before the end is announced.
+      if (ended) keep(decoder.finish());
+      if (texts.empty()) continue;
       if (shared->capturing.load()) {
         {
           std::lock_guard lock(shared->mu);

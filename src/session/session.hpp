@@ -22,8 +22,9 @@ namespace tv::session {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Called by the pump with the text of every output chunk, then once with
-// nullopt when the output has ended.
+// Called by the pump with the text of every output chunk (the output is
+// decoded as one stream, so a chunk that only began a character gives none),
+// then once with nullopt when the output has ended.
 using OutputSink = std::function<void(const std::optional<std::string>&)>;
 
 // Wakes one waiter per notification; a notification given while nobody

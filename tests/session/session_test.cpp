@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -28,35 +29,76 @@ TEST(Notifier, KeepsOneWakeUpForTheNextWait) {
   t.join();
 }
 
-TEST(Pump, ChunksWaitingTogetherStayChunksOfTheirOwn) {
-  // Queued before the pump starts, so it finds them all at once.
-  auto [tx, rx] = transport::make_channel<transport::Bytes>();
-  const std::vector<transport::Bytes> chunks = {"caf\xC3", "\xA9 ok\r\n", "\xFF", "", "switch#"};
-  for (const auto& c : chunks) tx.send(c);
-  tx.reset();
-  auto shared = std::make_shared<SessionShared>();
-  shared->capturing = true;
+// A pump over a channel the test feeds, capturing, with a sink that records
+// each call.
+struct PumpRun {
   struct Seen {
     std::mutex mu;
+    std::condition_variable cv;
     std::vector<std::optional<std::string>> calls;
   };
-  auto seen = std::make_shared<Seen>();
-  start_pump(std::move(rx), shared, [seen](const std::optional<std::string>& text) {
-    std::lock_guard lock(seen->mu);
-    seen->calls.push_back(text);
-  });
-  {
-    std::unique_lock lock(shared->done_mu);
-    ASSERT_TRUE(shared->done_cv.wait_for(lock, 10s, [&] { return shared->pump_done; }));
+  transport::Sender<transport::Bytes> tx;
+  std::shared_ptr<SessionShared> shared = std::make_shared<SessionShared>();
+  std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+
+  explicit PumpRun(const std::vector<transport::Bytes>& queued_first) {
+    auto [t, rx] = transport::make_channel<transport::Bytes>();
+    tx = std::move(t);
+    for (const auto& c : queued_first) tx.send(c);
+    shared->capturing = true;
+    start_pump(std::move(rx), shared, [seen = seen](const std::optional<std::string>& text) {
+      std::lock_guard lock(seen->mu);
+      seen->calls.push_back(text);
+      seen->cv.notify_all();
+    });
   }
-  // Each chunk is decoded by itself: the split character is lost.
-  const std::string fffd = "\xEF\xBF\xBD";
-  const std::vector<std::optional<std::string>> expected = {"caf" + fffd, fffd + " ok\r\n", fffd, "",
-                                                            "switch#", std::nullopt};
-  std::lock_guard lock(seen->mu);
-  EXPECT_EQ(seen->calls, expected);
-  std::lock_guard buffer(shared->mu);
-  EXPECT_EQ(shared->buffer, "caf" + fffd + fffd + " ok\r\n" + fffd + "switch#");
+  bool wait_calls(std::size_t n) {
+    std::unique_lock lock(seen->mu);
+    return seen->cv.wait_for(lock, 10s, [&] { return seen->calls.size() >= n; });
+  }
+  bool wait_done() {
+    std::unique_lock lock(shared->done_mu);
+    return shared->done_cv.wait_for(lock, 10s, [&] { return shared->pump_done; });
+  }
+  std::vector<std::optional<std::string>> calls() {
+    std::lock_guard lock(seen->mu);
+    return seen->calls;
+  }
+  std::string buffer() {
+    std::lock_guard lock(shared->mu);
+    return shared->buffer;
+  }
+};
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+TEST(Pump, ChunksWaitingTogetherStayChunksOfTheirOwn) {
+  // Queued before the pump starts, so it finds them all at once.
+  PumpRun run({"caf\xC3", "\xA9 ok\r\n", "\xFF", "", "switch#"});
+  run.tx.reset();
+  ASSERT_TRUE(run.wait_done());
+  // The character cut between the first two chunks arrives whole; a chunk
+  // that gives no text is not passed on.
+  const std::vector<std::optional<std::string>> expected = {"caf", "\xC3\xA9 ok\r\n", fffd, "switch#",
+                                                            std::nullopt};
+  EXPECT_EQ(run.calls(), expected);
+  EXPECT_EQ(run.buffer(), "caf\xC3\xA9 ok\r\n" + fffd + "switch#");
+}
+
+TEST(Pump, ACharacterTheOutputEndsInTheMiddleOfIsOneReplacementBeforeTheEnd) {
+  // The end found with the chunks, and the end found by a later wait.
+  for (bool end_later : {false, true}) {
+    SCOPED_TRACE(end_later ? "ended later" : "ended with the chunks");
+    PumpRun run({"sw\xC3\xA9", "\xF0", "\x9F\x8E"});
+    if (end_later) {
+      ASSERT_TRUE(run.wait_calls(1));
+    }
+    run.tx.reset();
+    ASSERT_TRUE(run.wait_done());
+    const std::vector<std::optional<std::string>> expected = {"sw\xC3\xA9", fffd, std::nullopt};
+    EXPECT_EQ(run.calls(), expected);
+    EXPECT_EQ(run.buffer(), "sw\xC3\xA9" + fffd);
+  }
 }
 
 TEST(Session, ClosesOnceAndFailsSendsAfterTheWriterEnds) {

@@ -1,0 +1,215 @@
+// Characters outside ASCII through the read and apply commands, over the
+// serial line (a pseudo-terminal), telnet (busybox telnetd) and SSH (OpenSSH's
+// sshd), from a fake switch that writes every byte by itself.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/test_support.hpp"
+#include "session/fake_switch_harness.hpp"
+#include "session/session_support.hpp"
+#include "transport/net_peers.hpp"
+
+namespace tv {
+namespace {
+
+using json::Json;
+namespace fs = std::filesystem;
+
+const std::string kText = "B\xC3\xBChne R\xC3\xA9gie \xE2\x80\x93 Saal \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x9A";
+const std::string kVlanName = "R\xC3\xA9gie \xE6\x97\xA5\xE6\x9C\xAC";
+const std::string kFffd = "\xEF\xBF\xBD";
+
+// An invalid byte, a cut sequence followed by ASCII, and a surrogate.
+const std::string kBadBytes = "x\xFFy \xC3(z) \xED\xA0\x80!";
+const std::string kBadText = "x" + kFffd + "y " + kFffd + "(z) " + kFffd + kFffd + kFffd + "!";
+
+const std::string kRunning =
+    "hostname switch\n"
+    "!\n"
+    "interface vlan 20\n"
+    " name " + kVlanName + "\n"
+    "!\n"
+    "interface gi1\n"
+    " description " + kText + "\n"
+    "!\n"
+    "interface gi2\n"
+    " description " + kBadBytes + "\n"
+    " switchport access vlan 20\n"
+    "!\n";
+
+const std::string kInterfaces =
+    "Port     Type         Duplex  Speed Neg      ctrl State       Pressure Mode\n"
+    "-------- ------------ ------  ----- -------- ---- ----------- -------- -------\n"
+    "gi1      1G-Copper    Full    100   Enabled  Off  Up          Disabled Off\n"
+    "gi2      1G-Copper    Full    100   Enabled  Off  Up          Disabled Off\n";
+
+// The running configuration as read: decoded, with the switch's line ends,
+// less the line feed before the prompt.
+std::string running_as_read() {
+  std::string out;
+  std::size_t at = 0;
+  std::string text = kRunning;
+  text.replace(text.find(kBadBytes), kBadBytes.size(), kBadText);
+  for (auto nl = text.find('\n'); nl != std::string::npos; at = nl + 1, nl = text.find('\n', at))
+    out += text.substr(at, nl - at) + "\r\n";
+  out.pop_back();
+  return out;
+}
+
+enum class Peer { serial, telnet, ssh };
+
+std::string peer_name(const ::testing::TestParamInfo<Peer>& p) {
+  switch (p.param) {
+    case Peer::serial: return "Serial";
+    case Peer::telnet: return "Telnet";
+    case Peer::ssh: return "Ssh";
+  }
+  return "";
+}
+
+// The fake switch, writing a byte at a time, behind the peer under test.
+class TextOverPeers : public ::testing::TestWithParam<Peer> {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tv-text-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    testing::write_file(dir_ / "running.txt", kRunning);
+    testing::write_file(dir_ / "interfaces.txt", kInterfaces);
+    std::vector<std::string> args = {"--dialect", "cisco-cbs", "--split", "--byte-delay-ms", "1", "--no-captures",
+                                     "--output", "show running-config=" + (dir_ / "running.txt").string(),
+                                     "--output", "show interfaces status=" + (dir_ / "interfaces.txt").string()};
+    handle_ = std::make_unique<testing::RecordingHandle>(dir_ / "data");
+    services_ = std::make_unique<lib::Services>(lib::Services{*handle_, &state_});
+    req_ = {{"dialect", "cisco-cbs"}, {"user", "admin"}, {"password", "secret"}, {"enablePassword", ""}};
+    switch (GetParam()) {
+      case Peer::serial:
+        sw_ = std::make_unique<testing::FakeSwitch>(args);
+        ASSERT_FALSE(sw_->path().empty());
+        req_["transport"] = {{"kind", "serial"}, {"port", sw_->path()}, {"baud", 9600}};
+        break;
+      case Peer::telnet: {
+        if (!fs::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
+        const auto port = testing::free_port();
+        daemon_ = std::make_unique<testing::Process>(std::vector<std::string>{
+            "/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
+            wrapper(args).string()});
+        ASSERT_TRUE(testing::wait_port(port));
+        req_["transport"] = {{"kind", "telnet"}, {"host", "127.0.0.1"}, {"port", port}};
+        break;
+      }
+      case Peer::ssh: {
+        if (::geteuid() != 0 || !fs::exists("/usr/sbin/sshd"))
+          GTEST_SKIP() << "needs root and openssh-server: a test account is made for the password login";
+        account_ = "tvtext" + std::to_string(::getpid());
+        const std::string password = "Tv-text-pw-3";
+        ASSERT_EQ(testing::run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + account_), 0);
+        ASSERT_EQ(testing::run_quiet("echo '" + account_ + ":" + password + "' | chpasswd"), 0);
+        args.insert(args.end(), {"--login", "none"});
+        auto command = wrapper(args);
+        ASSERT_EQ(testing::run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir_ / "host").string()), 0);
+        const auto port = testing::free_port();
+        testing::write_file(dir_ / "sshd.conf",
+                            "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " +
+                                (dir_ / "host").string() +
+                                "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nStrictModes no\n"
+                                "LogLevel QUIET\nForceCommand " + command.string() + "\n");
+        fs::create_directories("/run/sshd");
+        daemon_ = std::make_unique<testing::Process>(
+            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (dir_ / "sshd.conf").string()});
+        ASSERT_TRUE(testing::wait_port(port));
+        req_["transport"] = {{"kind", "ssh"}, {"host", "127.0.0.1"}, {"port", port}};
+        req_["user"] = account_;
+        req_["password"] = password;
+        break;
+      }
+    }
+  }
+
+  void TearDown() override {
+    if (services_) testing::call(*services_, "disconnect", Json::object());
+    testing::pumps_ended();
+    daemon_.reset();
+    sw_.reset();
+    if (!account_.empty()) testing::run_quiet("userdel -f " + account_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // The daemons start their login program without arguments.
+  fs::path wrapper(const std::vector<std::string>& args) {
+    std::string line = "#!/bin/sh\nexec /usr/bin/python3 " + testing::source_dir() +
+                       "/tests/fixtures/fake_switch.py --lifetime 120";
+    for (const auto& a : args) line += " '" + a + "'";
+    testing::write_file(dir_ / "fake-switch", line + "\n", true);
+    return dir_ / "fake-switch";
+  }
+
+  Result<json::OJson> call(const std::string& command, Json args = Json::object()) {
+    auto out = testing::call(*services_, command, std::move(args), std::chrono::seconds(120));
+    EXPECT_TRUE(out.answered) << command;
+    return out.result;
+  }
+
+  // Everything the terminal was sent, in order.
+  std::string terminal() const {
+    std::string all;
+    for (const auto& [name, payload] : handle_->events())
+      if (name == "terminal-data") all += payload.get<std::string>();
+    return all;
+  }
+
+  fs::path dir_;
+  session::AppState state_;
+  std::unique_ptr<testing::RecordingHandle> handle_;
+  std::unique_ptr<lib::Services> services_;
+  Json req_;
+  std::unique_ptr<testing::FakeSwitch> sw_;
+  std::unique_ptr<testing::Process> daemon_;
+  std::string account_;
+};
+
+TEST_P(TextOverPeers, ReadsAndTheBackupHoldTheSwitchsCharacters) {
+  auto connected = call("connect", {{"req", req_}});
+  ASSERT_TRUE(connected) << connected.error();
+  const std::string expected = running_as_read();
+
+  auto running = call("read_running_config");
+  ASSERT_TRUE(running) << running.error();
+  EXPECT_EQ(running->get<std::string>(), expected);
+
+  auto ports = call("read_port_config");
+  ASSERT_TRUE(ports) << ports.error();
+  EXPECT_EQ(json::dump(*ports),
+            R"({"names":["gi1","gi2"],"ports":[{"name":"gi1","description":")" + kText +
+                R"(","qosTrust":false,"shutdown":false},{"name":"gi2","description":")" + kBadText +
+                R"(","mode":"access","vlan":20,"qosTrust":false,"shutdown":false}],"vlanNames":{"20":")" +
+                kVlanName + R"("}})");
+
+  Json doc = {{"schema", "network-tool/config@1"},
+              {"ports", Json::array({Json{{"range", "3"}, {"description", kText}}})}};
+  auto applied = call("apply_config", {{"config", doc}, {"save", false}, {"stamp", "20261216-0415"}});
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_TRUE((*applied)["failedCommand"].is_null()) << json::dump(*applied);
+  EXPECT_EQ((*applied)["sent"], (*applied)["total"]);
+  EXPECT_EQ(testing::read_file((*applied)["backupPath"].get<std::string>()), expected);
+
+  // The terminal was sent the same text as the three reads captured, and no
+  // other replacement character.
+  const std::string shown = terminal();
+  EXPECT_EQ(testing::count(shown, expected), 3u);
+  EXPECT_EQ(testing::count(shown, kFffd), 3 * testing::count(expected, kFffd));
+  EXPECT_NE(shown.find("description \"" + kText + "\""), std::string::npos) << "the echo of the apply's line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, TextOverPeers, ::testing::Values(Peer::serial, Peer::telnet, Peer::ssh),
+                         peer_name);
+
+}  // namespace
+}  // namespace tv
