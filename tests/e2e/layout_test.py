@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The page's layout in the real web view, with data in every tab: the boxes
 at the smallest window (960×600), the fields of the Write tab at the usual
-widths, its number fields with their largest values, and, in both colour
-schemes, the colours of each view and the table heads over the rows
-scrolled under them, with screenshots kept for a person to look at. The
+widths, its number fields with their largest values and its selects with
+each of their choices, and, in both colour schemes, the colours of each
+view and the table heads over the rows scrolled under them, with
+screenshots kept for a person to look at. The
 colour scheme comes from a settings portal of our own on a private session
 bus; the data from the fake switch behind busybox telnetd. Run with a
 display (tests/e2e/with_xvfb.sh) and dbus-run-session:
@@ -181,6 +182,70 @@ const r = e.getBoundingClientRect(), cell = e.closest('td').getBoundingClientRec
 return {value: e.value, text: canvas.measureText(e.value).width, client: e.clientWidth,
         scroll: e.scrollWidth, scrollLeft: e.scrollLeft, focused: document.activeElement === e,
         inCell: r.left >= cell.left - 0.5 && r.right <= cell.right + 0.5};
+'''
+
+# Every select of the Write tab's tables, marked for choosing in: its
+# label, the value it holds and the values of its options.
+TABLE_SELECTS = '''
+return Array.from(document.querySelectorAll('.write-form table.edit select'), (e, i) => {
+  e.setAttribute('data-e2e-select', i);
+  return {css: `[data-e2e-select="${i}"]`, label: e.getAttribute('aria-label'), value: e.value,
+          options: Array.from(e.options, (o) => o.value)};
+});
+'''
+
+# What the select that arguments[0] finds needs beside its text (padding,
+# border, the drop-down arrow): the width WebKit gives a copy of it left to
+# its own width, in the same cell, less the width of its longest option's
+# text in its font.
+SELECT_BESIDE = '''
+const e = document.querySelector(arguments[0]);
+const s = getComputedStyle(e);
+const canvas = document.createElement('canvas').getContext('2d');
+canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+const c = e.cloneNode(true);
+c.removeAttribute('data-e2e-select');
+c.style.cssText = 'position:absolute;visibility:hidden;width:auto;min-width:0;max-width:none';
+e.after(c);
+const own = c.getBoundingClientRect().width;
+const longest = Math.max(...Array.from(c.options, (o) => canvas.measureText(o.label).width));
+c.remove();
+return {beside: own - longest, padding: parseFloat(s.paddingLeft) + parseFloat(s.paddingRight)
+        + parseFloat(s.borderLeftWidth) + parseFloat(s.borderRightWidth)};
+'''
+
+# How the select that arguments[0] finds shows its choice: the chosen
+# option's text and its width in the select's own font, the select's
+# width, and whether it stays within its cell.
+SELECT_SHOWN = '''
+const e = document.querySelector(arguments[0]);
+const s = getComputedStyle(e);
+const canvas = document.createElement('canvas').getContext('2d');
+canvas.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+const label = e.selectedOptions[0].label;
+const r = e.getBoundingClientRect(), cell = e.closest('td').getBoundingClientRect();
+return {value: e.value, label, text: canvas.measureText(label).width, width: r.width,
+        inCell: r.left >= cell.left - 0.5 && r.right <= cell.right + 0.5};
+'''
+
+# The controls of the Write tab's table rows that reach out of their cells.
+OUT_OF_CELLS = '''
+const out = [];
+for (const e of document.querySelectorAll('.write-form table.edit td :is(input, select, button, .swatch)')) {
+  const r = e.getBoundingClientRect(), c = e.closest('td').getBoundingClientRect();
+  if (r.left < c.left - 0.5 || r.right > c.right + 0.5)
+    out.push(`${e.getAttribute('aria-label') || e.title || e.className}: ${r.left}..${r.right} in ${c.left}..${c.right}`);
+}
+return out;
+'''
+
+# The text and number fields of the port profiles, marked for typing into:
+# choosing a mode changes their values.
+PROFILE_FIELDS = '''
+return Array.from(document.querySelectorAll('.profile-table input:is([type=text], [type=number])'), (e, i) => {
+  e.setAttribute('data-e2e-profile', i);
+  return {css: `[data-e2e-profile="${i}"]`, value: e.value};
+});
 '''
 
 # The two columns of the Write tab and the result box.
@@ -606,38 +671,108 @@ class Layout(unittest.TestCase):
         self.assertEqual({f['label'] for f in fields}, {'ID', 'Lease (days)', 'VLAN'}, fields)
         self.addCleanup(d.script, 'document.activeElement.blur()')
         self.addCleanup(self.retype, fields)
-        try:
-            for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
-                self.scheme(scheme)
-                for width, height in SIZES:
-                    self.window(width, height)
-                    self.view('Write')
-                    for f in fields:
-                        beside = d.script(NUMBER_BESIDE, f['css'])
-                        self.retype([dict(f, value=f['max'])])
-                        got = d.script(NUMBER_SHOWN, f['css'])
-                        with self.subTest(field=f['label'], css=f['css'], size=(width, height),
-                                          scheme=scheme_name):
-                            self.assertEqual(got['value'], f['max'], got)
-                            self.assertTrue(got['focused'], got)
-                            self.assertLessEqual(got['text'], got['client'] - beside,
-                                                 '%s %s: %s px of text, %s px beside it, in %s px'
-                                                 % (f['label'], f['max'], got['text'], beside, got['client']))
-                            self.assertLessEqual(got['scroll'], got['client'], got)
-                            self.assertEqual(got['scrollLeft'], 0, got)
-                            self.assertTrue(got['inCell'], got)
-                    d.script('document.activeElement.blur()')
-                    if not ARTIFACTS:
-                        continue
-                    for name in ('vlans', 'pools', 'profiles'):
-                        self.scroll_to_section(name)
-                        # The pool rows' box scrolled to the lease days.
-                        if name == 'pools':
-                            d.script('const b = document.querySelector(".table-scroll");'
-                                     'b.scrollLeft = b.scrollWidth;')
-                        self.shot('number-fields-%s-%dx%d-%s' % (name, width, height, scheme_name))
-        finally:
-            self.scheme(LIGHT)
+        for scheme_name, width, height in self.schemes_and_sizes():
+            for f in fields:
+                beside = d.script(NUMBER_BESIDE, f['css'])
+                self.retype([dict(f, value=f['max'])])
+                got = d.script(NUMBER_SHOWN, f['css'])
+                with self.subTest(field=f['label'], css=f['css'], size=(width, height),
+                                  scheme=scheme_name):
+                    self.assertEqual(got['value'], f['max'], got)
+                    self.assertTrue(got['focused'], got)
+                    self.assertLessEqual(got['text'], got['client'] - beside,
+                                         '%s %s: %s px of text, %s px beside it, in %s px'
+                                         % (f['label'], f['max'], got['text'], beside, got['client']))
+                    self.assertLessEqual(got['scroll'], got['client'], got)
+                    self.assertEqual(got['scrollLeft'], 0, got)
+                    self.assertTrue(got['inCell'], got)
+            d.script('document.activeElement.blur()')
+            if not ARTIFACTS:
+                continue
+            for name in ('vlans', 'pools', 'profiles'):
+                self.scroll_to_section(name)
+                # The pool rows' box scrolled to the lease days.
+                if name == 'pools':
+                    d.script('const b = document.querySelector(".table-scroll");'
+                             'b.scrollLeft = b.scrollWidth;')
+                self.shot('number-fields-%s-%dx%d-%s' % (name, width, height, scheme_name))
+
+    def test_4c_selects_show_each_choice_whole(self):
+        """Each select of the Write tab's tables, with each of its options
+        chosen in turn, shows that option's whole text beside its drop-down
+        arrow and stays within its cell, and the other fields of the tables
+        keep to their cells and their heads' words: light and dark, at the
+        smallest and the usual window."""
+        d = self.d
+        self.view('Write')
+        selects = d.script(TABLE_SELECTS)
+        self.assertEqual({s['label'] for s in selects}, {'Mode', 'Profile'}, selects)
+        fields = d.script(PROFILE_FIELDS)
+        self.addCleanup(self.restore_choices, selects, fields)
+        for scheme_name, width, height in self.schemes_and_sizes():
+            for s in selects:
+                room = d.script(SELECT_BESIDE, s['css'])
+                # The arrow takes room of its own beside the padding.
+                self.assertGreater(room['beside'], room['padding'] + 8, room)
+                for value in s['options']:
+                    self.pick(s['css'], value)
+                    got = d.script(SELECT_SHOWN, s['css'])
+                    with self.subTest(select=s['label'], css=s['css'], choice=got['label'],
+                                      size=(width, height), scheme=scheme_name):
+                        self.assertLessEqual(got['text'] + room['beside'], got['width'],
+                                             '%s %r: %s px of text, %s px beside it, in %s px'
+                                             % (s['label'], got['label'], got['text'], room['beside'],
+                                                got['width']))
+                        self.assertTrue(got['inCell'], got)
+            self.restore_choices(selects, fields)
+            with self.subTest(check='the other fields', size=(width, height), scheme=scheme_name):
+                self.assertEqual(d.script(CUT_FIELDS), [])
+                self.assertEqual(d.script(OUT_OF_CELLS), [])
+            if not ARTIFACTS:
+                continue
+            self.scroll_to_section('profiles')
+            self.shot('selects-profiles-%dx%d-%s' % (width, height, scheme_name))
+            # The port rows end the form.
+            d.script('const p = document.querySelector(".panel"); p.scrollTop = p.scrollHeight;')
+            self.shot('selects-ports-%dx%d-%s' % (width, height, scheme_name))
+
+    def schemes_and_sizes(self):
+        """Shows the Write tab in each scheme at each size in turn, giving
+        the scheme's name and the size; the light scheme comes back after
+        the test."""
+        self.addCleanup(self.scheme, LIGHT)
+        for scheme, scheme_name in ((LIGHT, 'light'), (DARK, 'dark')):
+            self.scheme(scheme)
+            for width, height in SIZES:
+                self.window(width, height)
+                self.view('Write')
+                yield scheme_name, width, height
+
+    def pick(self, css, value):
+        """Chooses the option with `value` in the select that `css` finds,
+        as a user does, with the select scrolled into the panel's middle
+        first, away from what covers the panel's edges."""
+        self.d.script('document.querySelector(arguments[0]).scrollIntoView({block: "center"})', css)
+        h.click(self.d, '%s option[value="%s"]' % (css, value))
+        self.wait(lambda: self.d.script('return document.querySelector(arguments[0]).value', css)
+                  == value, 'the choice of %r' % value, 5)
+        h.painted(self.d)
+
+    def restore_choices(self, selects, fields):
+        """Chooses each select's option back and types back the profile
+        fields that a change of mode reset; a field's text reaches the
+        document when it loses focus."""
+        d = self.d
+
+        def value(f):
+            return d.script('return document.querySelector(arguments[0]).value', f['css'])
+        for s in selects:
+            if value(s) != s['value']:
+                self.pick(s['css'], s['value'])
+        self.retype([f for f in fields if value(f) != f['value']])
+        d.script('document.activeElement.blur()')
+        self.assertEqual([(f['css'], value(f)) for f in selects + fields],
+                         [(f['css'], f['value']) for f in selects + fields])
 
     def retype(self, fields):
         """Types each field's value into it, as a user would, and scrolls
