@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     prompt = std::string(utf8::trim(last));
   }
   bool answer = flags & 1;
+  // A question is answered at the look that shows it, or left standing, as
+  // while the switch is still printing it.
+  bool answer_at_once = !(flags & 8);
 
   session::CaptureExaminer inc(command, prompt, answer);
   session::WholeCapture ref(command, prompt, answer);
@@ -37,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       session::Examination a = inc.examine(), b = ref.examine();
       FUZZ_CHECK(a.kind == b.kind);
       FUZZ_CHECK(a.answer == b.answer);
+      if (a.kind == Kind::confirm && answer_at_once) {
+        inc.answered();
+        ref.answered();
+      }
       std::string text = ref.text();
       FUZZ_CHECK(inc.text() == text);
       if (a.kind == Kind::prompt || a.kind == Kind::prompt_candidate)

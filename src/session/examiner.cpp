@@ -153,6 +153,11 @@ void CaptureExaminer::follow_echo() {
   echo_end_ = i;
 }
 
+void CaptureExaminer::answered() {
+  text_ += '\n';
+  keep_all();
+}
+
 std::string_view CaptureExaminer::last_line() const {
   std::string_view t = text_;
   return t.substr(line_start(t, t.size()));
@@ -202,8 +207,6 @@ Examination CaptureExaminer::examine() {
       std::string answer = lower.find("yes/no") != std::string::npos      ? "yes\r"
                            : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                           : "Y";
-      text_ += '\n';
-      keep_all();
       return {Examination::Kind::confirm, std::move(answer)};
     }
   }

@@ -16,7 +16,7 @@ struct Examination {
   enum class Kind {
     none,
     pager,            // answer " "; the pager prompt is cut off the capture
-    confirm,          // answer `answer`; the question is no longer the last line
+    confirm,          // a question on the last line, whose answer is `answer`
     prompt,           // the session's own prompt: the command is done
     prompt_candidate  // looks like a prompt; done only once output has settled
   };
@@ -35,6 +35,10 @@ class CaptureExaminer {
   // New bytes from the capture buffer, in arrival order.
   void append(std::string_view raw);
   Examination examine();
+  // The question just examined has been answered: it is no longer the last
+  // line. Until then it may still grow, and each look chooses the answer
+  // from all of it that has arrived.
+  void answered();
 
   // The escape-free capture as examined so far.
   std::string_view text() const { return text_; }

@@ -43,20 +43,27 @@ Result<std::string> run_command(Session& s, std::string_view command,
       ex.append(fresh);
     }
     Examination e = ex.examine();
-    bool candidate = false;
+    bool settling = false;
     switch (e.kind) {
       case Examination::Kind::pager:
+        if (auto sent = send_bytes(s, e.answer); !sent) return fail(std::move(sent).take_error());
+        break;
       case Examination::Kind::confirm:
-        if (e.kind == Examination::Kind::confirm) {
-          answer_outstanding = true;
-          answered_at = now;
-          output_since_answer = false;
+        // A switch printing a byte at a time shows the question's first
+        // words before its answer choices: answer once it has finished.
+        if (now - last_output < s.timing.prompt_settle) {
+          settling = true;
+          break;
         }
+        ex.answered();
+        answer_outstanding = true;
+        answered_at = now;
+        output_since_answer = false;
         if (auto sent = send_bytes(s, e.answer); !sent) return fail(std::move(sent).take_error());
         break;
       case Examination::Kind::prompt_candidate:
         if (now - last_output < s.timing.prompt_settle) {
-          candidate = true;
+          settling = true;
           break;
         }
         [[fallthrough]];
@@ -83,7 +90,7 @@ Result<std::string> run_command(Session& s, std::string_view command,
     const bool overdue = began >= deadline;
     auto until = overdue ? began + s.timing.after_deadline_wait : deadline;
     if (answer_outstanding) until = std::min(until, began + s.timing.confirm_recheck_interval);
-    if (candidate) until = std::min(until, last_output + s.timing.prompt_settle);
+    if (settling) until = std::min(until, last_output + s.timing.prompt_settle);
     if (wait_output(s, until)) continue;
     if (overdue && Clock::now() >= began + s.timing.after_deadline_wait)
       return fail(err(timeout_message(command)));

@@ -57,7 +57,8 @@ struct RunnerTiming {
   milliseconds confirm_recheck_interval{500};
   milliseconds confirm_nudge_after{4000};
   // How long a prompt-looking last line that is not the session's prompt
-  // must stand without further output before it ends a command.
+  // must stand without further output before it ends a command, and a
+  // question before it is answered.
   milliseconds prompt_settle{300};
   // After the deadline, the longest wait for more output: a slow console
   // still printing keeps the exchange going.

@@ -78,23 +78,36 @@ std::vector<std::vector<std::size_t>> chunkings(std::size_t n) {
   return out;
 }
 
+// The runner answers a question once the output has settled after it: at
+// the chunk that shows it, a chunk later, or never while output goes on.
 TEST(CaptureExaminer, DecidesAsTheWholeCaptureWouldAtEveryChunking) {
+  const int never = -1;
   for (const auto& sc : scenarios()) {
-    for (const auto& cuts : chunkings(sc.stream.size())) {
-      CaptureExaminer inc(sc.command, sc.prompt, sc.answer);
-      WholeCapture ref(sc.command, sc.prompt, sc.answer);
-      std::size_t from = 0;
-      std::vector<std::size_t> ends = cuts;
-      ends.push_back(sc.stream.size());
-      for (std::size_t to : ends) {
-        std::string_view chunk = std::string_view(sc.stream).substr(from, to - from);
-        from = to;
-        inc.append(chunk);
-        ref.append(chunk);
-        Examination a = inc.examine(), b = ref.examine();
-        ASSERT_EQ(a.kind, b.kind) << sc.name << " at " << to;
-        ASSERT_EQ(a.answer, b.answer) << sc.name << " at " << to;
-        ASSERT_EQ(std::string(inc.text()), ref.text()) << sc.name << " at " << to;
+    for (int answer_at : {1, 2, never}) {
+      for (const auto& cuts : chunkings(sc.stream.size())) {
+        CaptureExaminer inc(sc.command, sc.prompt, sc.answer);
+        WholeCapture ref(sc.command, sc.prompt, sc.answer);
+        int looks_at_question = 0;
+        std::size_t from = 0;
+        std::vector<std::size_t> ends = cuts;
+        ends.push_back(sc.stream.size());
+        for (std::size_t to : ends) {
+          std::string_view chunk = std::string_view(sc.stream).substr(from, to - from);
+          from = to;
+          inc.append(chunk);
+          ref.append(chunk);
+          Examination a = inc.examine(), b = ref.examine();
+          ASSERT_EQ(a.kind, b.kind) << sc.name << " answered at " << answer_at << ", at " << to;
+          ASSERT_EQ(a.answer, b.answer) << sc.name << " answered at " << answer_at << ", at " << to;
+          looks_at_question = a.kind == Kind::confirm ? looks_at_question + 1 : 0;
+          if (looks_at_question == answer_at) {
+            inc.answered();
+            ref.answered();
+            looks_at_question = 0;
+          }
+          ASSERT_EQ(std::string(inc.text()), ref.text())
+              << sc.name << " answered at " << answer_at << ", at " << to;
+        }
       }
     }
   }
@@ -142,6 +155,7 @@ TEST(CaptureExaminer, ChunkByChunk) {
     for (const auto& chunk : c.chunks) {
       inc.append(chunk);
       kinds.push_back(inc.examine().kind);
+      if (kinds.back() == Kind::confirm) inc.answered();
     }
     EXPECT_EQ(kinds, c.kinds) << c.name;
     if (kinds.back() == Kind::prompt) {

@@ -318,6 +318,51 @@ TEST(RunCommandMends, AnEchoArrivingInPiecesIsNeverAnswered) {
   }
 }
 
+// A switch printing a byte at a time shows a question's first words before
+// its answer choices: each question gets one answer, chosen from its whole
+// text, as when the question arrives at once.
+TEST(RunCommandMends, AQuestionArrivingInPiecesIsAnsweredFromItsWholeText) {
+  struct Case {
+    std::string command, question, answer;
+  };
+  const std::vector<Case> cases = {
+      {"delete startup-config", "Are you sure (yes/no)?", "yes\r"},
+      {"boot system image-2", "Continue? [yes/no]", "yes\r"},
+      {"write erase",
+       "Erasing the nvram filesystem will remove all configuration files! Continue? [confirm]",
+       "\r"},
+      {"copy running-config startup-config", "Overwrite file [startup-config].... (Y/N)[N] ?",
+       "Y"},
+  };
+  std::vector<std::string> questions;
+  for (const auto& k : cases) {
+    questions.push_back("--confirm");
+    questions.push_back(k.command + "=" + k.question);
+  }
+  const std::vector<std::vector<std::string>> switches = {
+      {"--split", "--byte-delay-ms", "1"},
+      {},
+  };
+  for (auto args : switches) {
+    SCOPED_TRACE(args.empty() ? "whole writes" : "a byte at a time");
+    args.insert(args.end(), questions.begin(), questions.end());
+    args.insert(args.end(), {"--start-level", "privileged", "--question-result", "Done."});
+    Connected c(args);
+    ASSERT_TRUE(c.session);
+    std::string expected;
+    for (const auto& k : cases) {
+      auto r = c.run(k.command, milliseconds(20000), true);
+      ASSERT_TRUE(r) << k.command << ": " << r.error();
+      EXPECT_NE(r->find(k.question), std::string::npos) << *r;
+      EXPECT_NE(r->find("Done."), std::string::npos) << *r;
+      expected += k.command + "\r" + k.answer;
+    }
+    // Once the switch has read this, it has read every key sent before it.
+    ASSERT_TRUE(c.run("end"));
+    EXPECT_EQ(c.received_after_login(), expected + "end\r");
+  }
+}
+
 // "VLAN #" ending a chunk in the middle of a table is not the end.
 TEST(RunCommandMends, PromptLookingLineInsideOutputWaits) {
   auto dir = std::filesystem::temp_directory_path() / ("tv-vlan-" + std::to_string(::getpid()));

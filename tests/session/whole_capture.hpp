@@ -1,7 +1,8 @@
 #pragma once
 // The command runner's examination in its plain form, for comparing the
 // incremental examiner against: the whole capture copied, cleaned and
-// searched after every chunk, the buffer replaced afterwards.
+// searched after every chunk, the buffer replaced after a pager prompt and
+// once a question is answered.
 
 #include <algorithm>
 #include <string>
@@ -45,7 +46,6 @@ class WholeCapture {
         std::string a = lower.find("yes/no") != std::string::npos      ? "yes\r"
                         : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                        : "Y";
-        buffer_ = clean + "\n";
         return {Examination::Kind::confirm, a};
       }
     }
@@ -55,6 +55,7 @@ class WholeCapture {
     }
     return {};
   }
+  void answered() { buffer_ = drivers::strip_ansi(buffer_) + "\n"; }
   std::string text() const { return drivers::strip_ansi(buffer_); }
 
  private:
