@@ -91,8 +91,10 @@ Result<HttpResponse> CurlClient::get(const HttpRequest& request) {
       return err("The update server took too long to answer: the " + request.what + " from " +
                  url + " did not arrive within " + duration_text(request.time_limit) + ".");
     };
-    // Rounded up, so that the library's time-out never comes before the
-    // deadline and is told apart from its other time-outs below.
+    // Rounded up, so that the library's time-out comes at the deadline and is
+    // told apart from its other time-outs below (its clock starts a little
+    // later than ours and counts whole milliseconds, so it may still end up
+    // to a few milliseconds short of the deadline by ours).
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return too_slow();
     HttpResponse response;
@@ -105,7 +107,8 @@ Result<HttpResponse> CurlClient::get(const HttpRequest& request) {
     if (sink.too_large)
       return err("The " + request.what + " from " + url + " was refused: it is larger than " +
                  amount_text(request.max_body) + ".");
-    if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline) return too_slow();
+    constexpr auto kClockSlack = std::chrono::milliseconds(100);
+    if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() + kClockSlack >= deadline) return too_slow();
     if (rc != CURLE_OK) {
       std::string why = error[0] ? error : curl_easy_strerror(rc);
       return err("The update request to " + url + " failed: " + why);
