@@ -415,8 +415,9 @@ class OutputReader {
   Mode mode_ = Mode::head;
   std::string head_, line_, hex_;
   bool answer_truncated_ = false;
-  std::atomic<std::uint64_t> terminal_bytes_{0};
-  std::atomic<int> sessions_closed_{0};
+  // The reader thread's own; read once it has ended.
+  std::uint64_t terminal_bytes_ = 0;
+  int sessions_closed_ = 0;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::string> answers_;
@@ -590,8 +591,8 @@ Outcome run_case(Case c) {
       flooded = connected;
       if (connected) {
         peer.wait_flood_ended(Clock::now() + length + 10s);
-        next_asked = app.send(connect_line(calm.port()));
-        next = next_asked ? app.answer(wait) : std::nullopt;
+        next_asked = true;
+        next = app.send(connect_line(calm.port())) ? app.answer(wait) : std::nullopt;
         if (ok(next)) next = app.send("read_mac_table") ? app.answer(wait) : std::nullopt;
       }
       break;
@@ -604,8 +605,8 @@ Outcome run_case(Case c) {
       flooded = app.send("read_mac_table") ? app.answer(wait) : std::nullopt;
       if (flooded) {
         peer.wait_flood_ended(Clock::now() + length + 10s);
-        next_asked = app.send("read_mac_table");
-        next = next_asked ? app.answer(wait) : std::nullopt;
+        next_asked = true;
+        next = app.send("read_mac_table") ? app.answer(wait) : std::nullopt;
       }
       break;
     case Case::idle:
@@ -618,8 +619,8 @@ Outcome run_case(Case c) {
       // The flood ends at its length, or when the application ends the connection.
       peer.wait_flood_ended(Clock::now() + length + 10s);
       flooded = "(no exchange running)";
-      next_asked = app.send("read_mac_table");
-      next = next_asked ? app.answer(wait) : std::nullopt;
+      next_asked = true;
+      next = app.send("read_mac_table") ? app.answer(wait) : std::nullopt;
       break;
   }
   app.finish(20s);
