@@ -114,8 +114,10 @@ TEST(Flood, ALoginPastTheLimitFails) {
 }
 
 // Out of memory in the sink (the terminal's events) ends the session's
-// output, as a hang-up would: the command and the next one answer
-// "Not connected", the sink hears of the end, and the process lives on.
+// output, as a hang-up would: the command waiting then and the next one
+// answer "Not connected", the sink hears of the end, and the process lives
+// on. The command's question stays unanswered, so no prompt can end it
+// first.
 TEST(Flood, ASinkThatThrowsEndsTheSession) {
   auto armed = std::make_shared<std::atomic<bool>>(false);
   RecordingSink record;
@@ -127,7 +129,8 @@ TEST(Flood, ASinkThatThrowsEndsTheSession) {
               });
   ASSERT_TRUE(c.session);
   armed->store(true);
-  auto r = run_command(*c.session, "show numbers", std::chrono::seconds(30), false);
+  auto r = run_command(*c.session, "copy running-config startup-config", std::chrono::seconds(60),
+                       false);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Not connected");
   EXPECT_TRUE(record.wait_closed());
