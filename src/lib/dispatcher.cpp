@@ -14,7 +14,21 @@ void Reply::answer(Result<json::OJson> result) {
   if (!sink_) return;
   auto sink = std::move(sink_);
   sink_ = nullptr;
-  sink(std::move(result));
+  std::string why;
+  try {
+    sink(std::move(result));
+    return;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "unknown exception";
+  }
+  // The answer could not be handed on (no memory to encode a large one):
+  // the caller still learns that the call failed.
+  try {
+    sink(Error{"Internal error: the answer could not be delivered: " + why});
+  } catch (...) {
+  }
 }
 
 void Reply::resolve(json::OJson value) { answer(std::move(value)); }
@@ -93,7 +107,14 @@ class OrderedJobs {
       if (draining_) return;
       draining_ = true;
     }
-    run_async([this] { drain(); });
+    try {
+      run_async([this] { drain(); });
+    } catch (...) {
+      // Not wedged: the next post starts the drain, this job first.
+      std::lock_guard lock(mu_);
+      draining_ = false;
+      throw;
+    }
   }
 
  private:
@@ -109,7 +130,11 @@ class OrderedJobs {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      job();
+      // One job failing leaves the next ones to run.
+      try {
+        job();
+      } catch (...) {
+      }
     }
   }
 

@@ -17,7 +17,8 @@ class AppState;
 namespace tv::lib {
 
 // The reply channel of one call. The first answer goes through; later ones
-// are ignored. A call that is never answered (a successful update install
+// are ignored. Answering never throws: an answer the sink fails to take is
+// replaced by an error text. A call that is never answered (a successful update install
 // restarts the application) simply drops its channel.
 class Reply {
  public:

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace tv::lib {
@@ -20,7 +21,12 @@ class Pool {
       return;
     }
     lock.unlock();
-    std::thread([this] { work(); }).detach();
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had now: the job stays queued for the next worker
+      // that finishes one, or the next one started.
+    }
   }
 
  private:
@@ -35,10 +41,18 @@ class Pool {
         cv_.wait(lock);
         --idle_;
       }
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
+      {
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        try {
+          job();
+        } catch (...) {
+          // A job answers its own failures; one that throws all the same
+          // (out of memory while answering) must not end the process, and
+          // the worker goes on with the next.
+        }
+      }
       lock.lock();
     }
   }

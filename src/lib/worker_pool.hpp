@@ -9,6 +9,7 @@ namespace tv::lib {
 
 // Runs job on a worker thread. The pool is created on first use and lives
 // until the process ends; its threads never block the process from exiting.
+// An exception out of a job is dropped there: the worker goes on.
 void run_async(std::function<void()> job);
 
 }  // namespace tv::lib

@@ -1,5 +1,6 @@
 #include "session/connect.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "drivers/command_set.hpp"
@@ -78,6 +79,15 @@ bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
+// Whether `text` holds `lower` (lower case) in any case, without a lowered
+// copy of the whole login output.
+bool contains_any_case(std::string_view text, std::string_view lower) {
+  auto same = [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  };
+  return std::search(text.begin(), text.end(), lower.begin(), lower.end(), same) != text.end();
+}
+
 }  // namespace
 
 Result<transport::TransportParams> read_transport_params(const json::Json& v) {
@@ -128,6 +138,11 @@ Result<ConnectRequest> read_connect_request(const json::Json& v) {
   return r;
 }
 
+std::string login_overflow_message(std::size_t limit) {
+  return "The switch sent more than " + describe_size(limit) +
+         " during the login without stopping at a login prompt.";
+}
+
 Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& timing) {
   begin_capture(s);
   const auto deadline = Clock::now() + timing.timeout;
@@ -148,31 +163,36 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
   };
 
   for (;;) {
-    // Wait until the switch has been quiet for a moment.
+    // Wait until the switch has been quiet for a moment. A switch that never
+    // stops fills the capture first: nothing more will be examined then.
     for (;;) {
+      if (capture_overflowed(s)) break;
       auto until = std::min(deadline, Clock::now() + timing.quiet);
       if (!wait_output(s, until)) break;
       if (Clock::now() >= deadline) break;
     }
 
-    // Read before the copy, so that an ended output is seen only with all of
-    // its text already in the copy.
+    // Read before the look, so that an ended output is seen only with all of
+    // its text already in it.
     const bool ended = output_ended(s);
-    std::string raw;
+    if (capture_overflowed(s)) return fail(login_overflow_message(s.shared->capture_limit));
+    // One escape-free copy of what has come, at most the capture limit; the
+    // pump waits the moment this takes.
+    std::size_t examined = 0;
+    std::string text;
     {
       std::lock_guard lock(s.shared->mu);
-      raw = s.shared->buffer;
+      examined = s.shared->buffer.size();
+      text = drivers::strip_ansi(s.shared->buffer);
     }
-    std::string text = drivers::strip_ansi(raw);
     auto nl = text.rfind('\n');
     std::string_view last = nl == std::string::npos ? std::string_view(text)
                                                     : std::string_view(text).substr(nl + 1);
     std::string last_lower = drivers::ascii_lower(utf8::trim_end(last));
-    std::string all_lower = drivers::ascii_lower(text);
 
     Result<void> sent;
     bool failed_marker = false;
-    for (auto m : kFailureMarkers) failed_marker = failed_marker || all_lower.find(m) != std::string::npos;
+    for (auto m : kFailureMarkers) failed_marker = failed_marker || contains_any_case(text, m);
     bool user_prompt = false;
     for (auto m : kUserPrompts) user_prompt = user_prompt || ends_with(last_lower, m);
     bool continue_prompt = false;
@@ -183,21 +203,21 @@ Result<void> login(Session& s, const ConnectRequest& req, const LoginTiming& tim
       return fail(kLoginRejected);
     } else if (user_prompt) {
       if (password_sent) return fail(kLoginRejected);
-      sent = answer(raw.size(), req.user + "\r");
+      sent = answer(examined, req.user + "\r");
     } else if (ends_with(last_lower, "password:")) {
       const std::string& pw = enable_password_expected && !req.enable_password.empty()
                                   ? req.enable_password
                                   : req.password;
-      sent = answer(raw.size(), pw + "\r");
+      sent = answer(examined, pw + "\r");
       password_sent = true;
     } else if (continue_prompt) {
-      sent = answer(raw.size(), "\r");
+      sent = answer(examined, "\r");
     } else if (drivers::is_prompt_line(last_lower)) {
       std::string prompt(utf8::trim(last));
       if (ends_with(prompt, ">") && !enable_sent) {
         enable_sent = true;
         enable_password_expected = true;
-        sent = answer(raw.size(), "enable\r");
+        sent = answer(examined, "enable\r");
       } else {
         s.set_prompt(std::move(prompt));
         take_capture(s);
@@ -227,7 +247,7 @@ Result<ConnectResult> connect(AppState& state, const ConnectRequest& req, Output
   if (!opened) return std::move(opened).take_error();
   transport::Transport t = std::move(opened).value();
 
-  auto shared = std::make_shared<SessionShared>();
+  auto shared = std::make_shared<SessionShared>(options.capture_limit);
   start_pump(std::move(t.output), shared, std::move(sink));
   auto session =
       std::make_shared<Session>(std::move(t.writer), shared, std::move(t.close), req.dialect,

@@ -3,6 +3,7 @@
 // off, and the session commands disconnect and send_input.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ using TransportOpener = std::function<Result<transport::Transport>(
 struct ConnectOptions {
   LoginTiming login;
   RunnerTiming runner;
+  // The session's capture limit; only tests change it.
+  std::size_t capture_limit = kCaptureLimit;
   TransportOpener open = transport::open_transport;
 };
 
@@ -56,6 +59,9 @@ Result<ConnectResult> connect(AppState& state, const ConnectRequest& req, Output
                               const ConnectOptions& options = {});
 void disconnect(AppState& state);
 Result<void> send_input(AppState& state, std::string_view data);
+
+// The error of a login whose capture went past `limit` bytes.
+std::string login_overflow_message(std::size_t limit);
 
 // The login sequence on a session whose capture is off and whose io_lock
 // the caller holds; on success the session's prompt is set.

@@ -11,6 +11,11 @@ std::string timeout_message(std::string_view command) {
   return "Timed out waiting for the switch to finish `" + std::string(command) + "`.";
 }
 
+std::string overflow_message(std::string_view command, std::size_t limit) {
+  return "The switch sent more than " + describe_size(limit) + " in answer to `" +
+         std::string(command) + "`; the command was abandoned.";
+}
+
 Result<std::string> run_command(Session& s, std::string_view command,
                                 std::chrono::milliseconds timeout, bool answer_confirmations) {
   std::lock_guard exchange(s.io_lock);
@@ -32,9 +37,10 @@ Result<std::string> run_command(Session& s, std::string_view command,
 
   std::string fresh;
   for (;;) {
-    // Read before the drain, so that an ended output is seen only with all
-    // of its text already taken.
+    // Read before the drain, so that an ended output (or a capture past its
+    // limit) is seen only with all of its text already taken.
     const bool ended = output_ended(s);
+    const bool overflowed = capture_overflowed(s);
     drain_capture(s, fresh);
     auto now = Clock::now();
     if (!fresh.empty()) {
@@ -43,6 +49,10 @@ Result<std::string> run_command(Session& s, std::string_view command,
       ex.append(fresh);
     }
     Examination e = ex.examine();
+    // Nothing more is captured: only a prompt already in hand ends the
+    // exchange well; a pager or a question is left unanswered.
+    if (overflowed && e.kind != Examination::Kind::prompt)
+      return fail(err(overflow_message(command, s.shared->capture_limit)));
     bool settling = false;
     switch (e.kind) {
       case Examination::Kind::pager:

@@ -67,12 +67,25 @@ void Session::close() {
   closer();
 }
 
+std::string describe_size(std::size_t bytes) {
+  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 void begin_capture(Session& s) {
   {
     std::lock_guard lock(s.shared->mu);
     s.shared->buffer.clear();
+    s.shared->captured = 0;
+    s.shared->overflowed = false;
   }
   s.shared->capturing.store(true);
+}
+
+bool capture_overflowed(Session& s) {
+  std::lock_guard lock(s.shared->mu);
+  return s.shared->overflowed;
 }
 
 std::string take_capture(Session& s) {
@@ -112,49 +125,79 @@ bool wait_closed(Session& s, Clock::time_point until) {
   return s.shared->done_cv.wait_until(lock, until, [&] { return s.shared->pump_done; });
 }
 
+namespace {
+
+// Adds the texts to the capture, up to the capture limit; true when the
+// waiter is to be woken (new text, or the capture has just overflowed).
+bool capture(SessionShared& shared, const std::vector<std::string>& texts) {
+  std::lock_guard lock(shared.mu);
+  if (shared.overflowed) return false;
+  for (const auto& text : texts) {
+    if (text.size() > shared.capture_limit - shared.captured) {
+      shared.overflowed = true;
+      return true;
+    }
+    shared.buffer += text;
+    shared.captured += text.size();
+  }
+  return true;
+}
+
+void pump_output(transport::Receiver<transport::Bytes>& output, SessionShared& shared,
+                 const OutputSink& sink) {
+  // The chunks are decoded as one stream, so a character cut between two
+  // reads arrives whole; a chunk that only began one gives no text. Chunks
+  // that are already waiting are captured together, so a fast stream wakes
+  // the runner once per burst rather than once per chunk.
+  utf8::StreamDecoder decoder;
+  std::vector<std::string> texts;
+  auto keep = [&texts](std::string text) {
+    if (!text.empty()) texts.push_back(std::move(text));
+  };
+  bool ended = false;
+  while (!ended) {
+    auto first = output.recv();
+    texts.clear();
+    if (first)
+      keep(decoder.decode(std::move(*first)));
+    else
+      ended = true;
+    for (transport::Bytes more; !ended && texts.size() < 64;) {
+      auto status = output.try_recv(more);
+      if (status == transport::Receiver<transport::Bytes>::Status::closed) ended = true;
+      if (status != transport::Receiver<transport::Bytes>::Status::item) break;
+      keep(decoder.decode(std::move(more)));
+    }
+    // A sequence the output ended in the middle of is one U+FFFD, captured
+    // and shown before the end is announced.
+    if (ended) keep(decoder.finish());
+    if (texts.empty()) continue;
+    if (shared.capturing.load() && capture(shared, texts)) shared.notify.notify_one();
+    if (sink)
+      for (const auto& text : texts) sink(text);
+  }
+}
+
+}  // namespace
+
 void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
                 OutputSink sink) {
   auto body = [output = std::move(output), shared = std::move(shared),
                sink = std::move(sink)]() mutable {
-    // The chunks are decoded as one stream, so a character cut between two
-    // reads arrives whole; a chunk that only began one gives no text. Chunks
-    // that are already waiting are captured together, so a fast stream wakes
-    // the runner once per burst rather than once per chunk.
-    utf8::StreamDecoder decoder;
-    std::vector<std::string> texts;
-    auto keep = [&texts](std::string text) {
-      if (!text.empty()) texts.push_back(std::move(text));
-    };
-    bool ended = false;
-    while (!ended) {
-      auto first = output.recv();
-      texts.clear();
-      if (first)
-        keep(decoder.decode(std::move(*first)));
-      else
-        ended = true;
-      for (transport::Bytes more; !ended && texts.size() < 64;) {
-        auto status = output.try_recv(more);
-        if (status == transport::Receiver<transport::Bytes>::Status::closed) ended = true;
-        if (status != transport::Receiver<transport::Bytes>::Status::item) break;
-        keep(decoder.decode(std::move(more)));
-      }
-      // A sequence the output ended in the middle of is one U+FFFD, captured
-      // and shown before the end is announced.
-      if (ended) keep(decoder.finish());
-      if (texts.empty()) continue;
-      if (shared->capturing.load()) {
-        {
-          std::lock_guard lock(shared->mu);
-          for (const auto& text : texts) shared->buffer += text;
-        }
-        shared->notify.notify_one();
-      }
-      if (sink)
-        for (const auto& text : texts) sink(text);
+    try {
+      pump_output(output, *shared, sink);
+    } catch (...) {
+      // Out of memory while decoding or capturing, or a sink that threw:
+      // the output ends here, as if the connection had closed.
     }
+    // The transport's sends fail from now on, so it stops reading.
     output.reset();
-    if (sink) sink(std::nullopt);
+    if (sink) {
+      try {
+        sink(std::nullopt);
+      } catch (...) {
+      }
+    }
     {
       std::lock_guard lock(shared->done_mu);
       shared->pump_done = true;

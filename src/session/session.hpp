@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,9 +42,27 @@ class Notifier {
   bool stored_ = false;
 };
 
+// The most a command's answer or a login may send into its capture. Far
+// above the largest real output (a full running configuration or the MAC
+// table of a big stack is a few MiB), so only a peer that never stops
+// reaches it; memory stays bounded whatever the switch sends.
+inline constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
+
+// "64 MiB", "512 KiB" or "1000 bytes", for messages about a limit.
+std::string describe_size(std::size_t bytes);
+
 struct SessionShared {
+  // Set before the pump starts; tests use a smaller one.
+  explicit SessionShared(std::size_t limit = kCaptureLimit) : capture_limit(limit) {}
+
+  const std::size_t capture_limit;
   std::mutex mu;
   std::string buffer;
+  // Under mu: the bytes captured since begin_capture, and whether the
+  // capture went past capture_limit. Past it the pump adds nothing more to
+  // the buffer (the sink still gets all of the output).
+  std::size_t captured = 0;
+  bool overflowed = false;
   Notifier notify;
   std::atomic<bool> capturing{false};
 
@@ -88,7 +107,10 @@ class Session {
   transport::TransportCloser close_;
 };
 
+// Starts a fresh capture: an empty buffer, nothing counted, no overflow.
 void begin_capture(Session& s);
+// True once the capture since begin_capture went past the session's limit.
+bool capture_overflowed(Session& s);
 std::string take_capture(Session& s);
 // Moves out what the buffer holds now; the capture stays on.
 std::string drain_capture(Session& s);
@@ -104,7 +126,10 @@ bool wait_closed(Session& s, Clock::time_point until);
 // captured is in the buffer by then.
 bool output_ended(Session& s);
 
-// Starts the detached pump thread over the transport's output.
+// Starts the detached pump thread over the transport's output. No failure
+// inside it (an allocation, a throwing sink) ends the process: the output
+// ends there as if the connection had closed, and the session answers
+// "Not connected".
 void start_pump(transport::Receiver<transport::Bytes> output, std::shared_ptr<SessionShared> shared,
                 OutputSink sink);
 // Waits until every pump of the process has told its sink of the end; false

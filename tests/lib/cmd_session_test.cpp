@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <new>
 #include <sstream>
 
 #include "lib/test_support.hpp"
+#include "lib/worker_pool.hpp"
 #include "session/fake_switch_harness.hpp"
 #include "session/session.hpp"
 #include "source_dir.hpp"
@@ -125,6 +128,57 @@ TEST(SessionCommands, KeystrokesReachTheSwitchInOrder) {
   EXPECT_TRUE(got == typed) << got.size() << " of " << typed.size() << " bytes arrived, the first out of place at "
                             << first_wrong;
   call(services, "disconnect", json::Json::object());
+}
+
+// A reply sink that throws on its first call (no memory to encode the
+// answer) and hands its later calls on.
+lib::Reply failing_once(std::shared_ptr<std::promise<Result<json::OJson>>> promise) {
+  auto calls = std::make_shared<int>(0);
+  return lib::Reply([promise, calls](Result<json::OJson> r) {
+    if ((*calls)++ == 0) throw std::bad_alloc();
+    promise->set_value(std::move(r));
+  });
+}
+
+// An answer that cannot be handed on still answers the call, with an
+// error; the worker that ran it, and the keystrokes' queue, go on working.
+TEST(SessionCommands, AnAnswerThatCannotBeDeliveredIsAnError) {
+  FakeSwitch sw({"--start-level", "privileged"});
+  RecordingHandle handle;
+  session::AppState state;
+  Services services{handle, &state};
+  ASSERT_TRUE(call(services, "connect", connect_args(sw.path())).result);
+  struct Case {
+    const char* name;
+    const char* args;
+  };
+  const Case cases[] = {{"read_ports", "{}"}, {"send_input", R"({"data":"a"})"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto promise = std::make_shared<std::promise<Result<json::OJson>>>();
+    auto answered = promise->get_future();
+    ASSERT_TRUE(lib::invoke_handler(
+        lib::PageCall{k.name, json::Json::parse(k.args), failing_once(promise)}, services));
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto r = answered.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Internal error: the answer could not be delivered: std::bad_alloc");
+    auto again = call(services, k.name, json::Json::parse(k.args));
+    ASSERT_TRUE(again.answered);
+    EXPECT_TRUE(again.result) << again.result.error();
+  }
+  EXPECT_TRUE(sw.logged("aa"));
+  call(services, "disconnect", json::Json::object());
+}
+
+TEST(Workers, AJobThatThrowsLeavesThePoolWorking) {
+  for (int round = 0; round < 3; ++round) {
+    lib::run_async([] { throw std::bad_alloc(); });
+    std::promise<void> ran;
+    auto done = ran.get_future();
+    lib::run_async([&ran] { ran.set_value(); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
 }
 
 }  // namespace

@@ -121,6 +121,60 @@ TEST(NetConnect, TelnetEchoInPiecesIsNeverAnswered) {
   disconnect(state);
 }
 
+// Over telnet, a switch that floods the login or a command's answer: the
+// limit's error, and after a flooded command the session goes on.
+TEST(NetConnect, TelnetFloodsEndAtTheCaptureLimit) {
+  if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
+  struct Case {
+    const char* what;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"login", "--flood-login"},
+      {"command", "--flood 'show mac address-table=3' --generate 'show numbers=3'"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir dir;
+    auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs " + k.args);
+    const auto port = free_port();
+    Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
+                     wrapper.string()});
+    ASSERT_TRUE(wait_port(port));
+    ConnectRequest req;
+    req.transport.kind = transport::TransportKind::telnet;
+    req.transport.host = "127.0.0.1";
+    req.transport.tcp_port = port;
+    req.user = "admin";
+    req.password = "secret";
+    ConnectOptions options;
+    options.capture_limit = std::size_t{1} << 20;
+    AppState state;
+    RecordingSink sink;
+    auto r = connect(state, req, sink.sink(), options);
+    if (std::string(k.what) == "login") {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(),
+                "The switch sent more than 1 MiB during the login without stopping at a login prompt.");
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error() << "\n" << sink.data();
+    auto s = state.current_session();
+    ASSERT_TRUE(s);
+    auto flooded = run_command(**s, "show mac address-table", std::chrono::seconds(60), false);
+    ASSERT_FALSE(flooded);
+    EXPECT_EQ(flooded.error(),
+              "The switch sent more than 1 MiB in answer to `show mac address-table`; the command was abandoned.");
+    // The rest of the flood and its prompt, before the next command.
+    ASSERT_TRUE(eventually([&] { return sink.data().ends_with(flood_line(3 * 16384, "show mac address-table") + "switch#"); },
+                           std::chrono::seconds(60)));
+    auto next = run_command(**s, "show numbers", std::chrono::seconds(30), false);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_NE(next->find("000003 output line of show numbers"), std::string::npos);
+    disconnect(state);
+  }
+}
+
 TEST(NetConnect, SshLoginAndCommands) {
   if (::geteuid() != 0 || !std::filesystem::exists("/usr/sbin/sshd"))
     GTEST_SKIP() << "needs root and openssh-server: a test account is made for the password login";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,6 +87,16 @@ inline session::ConnectOptions quick_options() {
 // that a sink was told something only once belongs after this.
 inline bool pumps_ended() {
   return session::wait_all_pumps_ended(session::Clock::now() + std::chrono::seconds(20));
+}
+
+// The fake's flood line `n` (from 1) of the flood labelled `label` (the
+// command, or "the login"): exactly 64 bytes.
+inline std::string flood_line(std::size_t n, const std::string& label) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%09zu", n);
+  std::string line = number + (" flood line of " + label + " ") + std::string(64, '.');
+  line.resize(62);
+  return line + "\r\n";
 }
 
 inline std::size_t count(const std::string& text, const std::string& what) {
