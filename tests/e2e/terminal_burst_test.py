@@ -2,7 +2,8 @@
 """A burst of switch output larger than the shell's event queue, in the real
 web view against the fake switch over telnet: every line reaches the page
 whole and in order, the terminal shows the last of them, and the application
-answers a command afterwards. Run with a display (tests/e2e/with_xvfb.sh):
+answers a command afterwards; a page reloaded while a delivery waits for it
+gets the events after. Run with a display (tests/e2e/with_xvfb.sh):
   terminal_burst_test.py PATH-TO-TEST-BUILD-BINARY"""
 
 import os
@@ -78,7 +79,7 @@ class TerminalBurst(unittest.TestCase):
         cls.peers.close()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def test_a_burst_arrives_whole_and_in_order_and_the_app_answers_after(self):
+    def test_1_a_burst_arrives_whole_and_in_order_and_the_app_answers_after(self):
         h.connect(self.d, 'telnet', self.peers.address, 'admin', 'secret')
         self.d.async_script(COUNT, COMMAND)
         h.type_in_terminal(self.d, COMMAND + '\r')
@@ -106,6 +107,28 @@ class TerminalBurst(unittest.TestCase):
         answer = self.d.async_script(CALL, 'read_ports')
         self.assertIn('ok', answer, answer)
         self.assertTrue(answer['ok'], answer)
+
+    def test_2_a_page_reloaded_during_a_delivery_gets_the_next_events(self):
+        # A listener that never lets go of its delivery, then a new page.
+        self.d.async_script('''
+            const done = arguments[arguments.length - 1];
+            const b = window.__tessavane;
+            b.listen('e2e-held', () => new Promise((r) => { window.__e2e_release = r; }))
+              .then(() => b.call('event|emit', {event: 'e2e-held', payload: 1}))
+              .then(() => done(null));''')
+        self.assertTrue(h.wait_for(lambda: self.d.script('return !!window.__e2e_release'), 20))
+        self.d.script('location.reload()')
+        self.assertTrue(h.wait_for(lambda: self.d.script(
+            'return !window.__e2e_release && document.readyState === "complete" '
+            '&& !!document.querySelector(".app")'), 30))
+        self.d.async_script('''
+            const done = arguments[arguments.length - 1];
+            const b = window.__tessavane;
+            b.listen('e2e-after', (e) => { window.__e2e_after = e.payload; })
+              .then(() => b.call('event|emit', {event: 'e2e-after', payload: 2}))
+              .then(() => done(null));''')
+        self.assertTrue(h.wait_for(lambda: self.d.script('return window.__e2e_after') == 2, 30),
+                        'no event reached the new page')
 
 
 if __name__ == '__main__':
