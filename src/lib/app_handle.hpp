@@ -17,7 +17,9 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // Queues an event for the page. Callable from any thread; events reach the
-  // page in the order they were emitted.
+  // page in the order they were emitted. Where the page is behind, a call
+  // from a thread other than the main one may wait until it catches up: the
+  // caller must not hold a lock that the main thread could need.
   virtual void emit(std::string_view event, const json::OJson& payload) = 0;
   // The application's data directory (it may not exist yet).
   virtual std::filesystem::path data_dir() const = 0;

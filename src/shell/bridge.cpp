@@ -34,6 +34,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const allSettled = Promise.allSettled.bind(Promise);
   const send = (kind, name, args) =>
     post(stringify({ key, kind, name: String(name), args: args === undefined ? {} : args })).then(
       (text) => {
@@ -65,18 +66,26 @@ constexpr std::string_view kScript = R"JS((() => {
       if (set.delete(id)) await call('event|unlisten', { event });
     };
   };
+  // Settles once every listener has taken its events: a listener may return
+  // a promise (the terminal's settles once the text is written), and the
+  // shell sends the next batch only then. A failing listener holds nothing.
   const deliver = (batch) => {
+    const taken = [];
     for (const [event, payload] of parse(batch)) {
       const set = handlers.get(event);
       if (!set) continue;
       for (const h of [...set.values()]) {
         try {
-          h({ event, payload });
+          const r = h({ event, payload });
+          if (r !== null && (typeof r === 'object' || typeof r === 'function') &&
+              typeof r.then === 'function')
+            taken.push(r);
         } catch (e) {
           console.error(e);
         }
       }
     }
+    return allSettled(taken).then(() => undefined);
   };
   Object.defineProperty(window, '__tessavane_deliver', { value: deliver });
   Object.defineProperty(window, '__tessavane', {

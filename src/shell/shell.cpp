@@ -98,9 +98,25 @@ struct Shell {
         this, nullptr);
   }
 
-  // One script call per main-loop turn carries every queued event; the
-  // payloads travel as a JSON argument, never as script text.
+  // At most one delivery is with the page at a time: the script returns the
+  // page's promise, which settles once every listener has taken its events
+  // (the terminal once it has written them), and the next batch leaves when
+  // the answer comes. Meanwhile events gather in the bounded queue, whose
+  // pushers wait, so a fast switch is slowed down instead of buffered.
+  bool delivering = false;
+  // Counts the documents the view has shown; the answer of a delivery to a
+  // document that is gone no longer holds the next one back.
+  unsigned document = 0;
+
+  struct Delivery {
+    Shell* shell;
+    unsigned document;
+  };
+
+  // Each delivery carries every queued event; the payloads travel as a JSON
+  // argument, never as script text.
   void drain() {
+    if (delivering) return;
     auto batch = events.take();
     std::erase_if(batch, [this](const QueuedEvent& e) {
       auto it = subscribers.find(e.first);
@@ -108,13 +124,39 @@ struct Shell {
     });
     if (batch.empty() || !view) return;
     std::string text = batch_json(batch);
+    batch = {};
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&b, "{sv}", "batch", g_variant_new_string(text.c_str()));
     static const char kBody[] =
-        "if (window.__tessavane_deliver) window.__tessavane_deliver(batch);";
+        "if (window.__tessavane_deliver) return window.__tessavane_deliver(batch);";
+    delivering = true;
     webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_builder_end(&b),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+                                                   nullptr, nullptr, nullptr, on_delivered,
+                                                   new Delivery{this, document});
+  }
+
+  // A failed delivery (a script error, a page being replaced) ends like a
+  // delivered one: the next batch goes on.
+  static void on_delivered(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    Shell& s = *d->shell;
+    if (d->document != s.document) return;
+    s.delivering = false;
+    s.drain();
+  }
+
+  // A new document (or a new web process) has none of the old one's
+  // deliveries; whether their answers ever come no longer matters.
+  void document_replaced() {
+    ++document;
+    delivering = false;
+    drain();
   }
 };
 
@@ -349,6 +391,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(data)->document_replaced();
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<Shell*>(data)->document_replaced();
+}
+
 void on_view_close(WebKitWebView*, gpointer data) {
   auto& s = *static_cast<Shell*>(data);
   if (s.window) gtk_widget_destroy(s.window);
@@ -484,6 +534,8 @@ void Builder::run(context::AppContext ctx) {
   g_signal_connect(s->view, "decide-policy", G_CALLBACK(on_decide_policy), s);
   g_signal_connect(s->view, "create", G_CALLBACK(on_create), s);
   g_signal_connect(s->view, "close", G_CALLBACK(on_view_close), s);
+  g_signal_connect(s->view, "load-changed", G_CALLBACK(on_load_changed), s);
+  g_signal_connect(s->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), s);
 
   const auto& wc = *s->window_config;
   s->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -507,11 +559,13 @@ void Builder::run(context::AppContext ctx) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s->view));
   // The last window closed ends the process at once: no destructor runs, so
   // nothing is sent to a switch on the way out.
-  g_signal_connect(s->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+  // A pump waiting for the page to take its output is released first.
+  g_signal_connect(s->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->events.close();
                      std::fflush(nullptr);
                      _exit(0);
                    }),
-                   nullptr);
+                   s);
   s->host.window = window;
   if (!s->host.dialogs) s->host.dialogs = gtk_dialogs(window);
 
@@ -520,6 +574,7 @@ void Builder::run(context::AppContext ctx) {
   webkit_web_view_load_uri(s->view, page.c_str());
   gtk_widget_show_all(s->window);
   gtk_main();
+  s->events.close();
   std::fflush(nullptr);
   _exit(0);
 }

@@ -79,7 +79,8 @@ TEST(ContentType, FitsWhatTheWebViewNeeds) {
 
 TEST(EventQueue, KeepsEachEmittersOrderAndWakesOncePerBatch) {
   std::atomic<int> wakes{0};
-  EventQueue q([&] { ++wakes; });
+  // Room for a few events only, so that the emitters also wait for it.
+  EventQueue q([&] { ++wakes; }, 200);
   constexpr int kPerThread = 2000;
   // Counted after each push returns, so at least this many have been queued.
   std::atomic<std::size_t> pushed{0};
@@ -133,6 +134,107 @@ TEST(EventQueue, ClosesASessionAfterItsLastOutput) {
   EXPECT_TRUE(q.take().empty());
   q.push("terminal-data", "c");
   EXPECT_EQ(wakes, 2);
+}
+
+// Runs `push` on a thread of its own until it either returns (the thread is
+// joined) or waits for room in `q` (it is left waiting in `t`); true when it
+// waits.
+template <class Push>
+bool waits_for_room(EventQueue& q, std::thread& t, std::atomic<bool>& returned, Push push) {
+  const std::size_t before = q.waiting();
+  t = std::thread([&returned, push] {
+    push();
+    returned = true;
+  });
+  while (!returned && q.waiting() == before) std::this_thread::yield();
+  if (!returned) return true;
+  t.join();
+  return false;
+}
+
+TEST(EventQueue, APusherWaitsOverTheBudgetUntilTheQueueIsTaken) {
+  EventQueue q(nullptr, 100);
+  q.push("terminal-data", std::string(80, 'a'));
+
+  std::thread pusher;
+  std::atomic<bool> returned{false};
+  ASSERT_TRUE(waits_for_room(q, pusher, returned, [&] { q.push("terminal-data", "b"); }))
+      << "a push over the budget returned at once";
+  auto first = q.take();
+  pusher.join();
+  ASSERT_EQ(first.size(), 1u);
+  auto second = q.take();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].second, "b");
+
+  // Alone in the queue an event may be larger than the budget; the next one
+  // waits for it to be taken.
+  std::thread big;
+  std::atomic<bool> big_returned{false};
+  if (waits_for_room(q, big, big_returned,
+                     [&] { q.push("terminal-data", std::string(500, 'c')); })) {
+    ADD_FAILURE() << "an event larger than the budget waited at an empty queue";
+    q.take();
+    big.join();
+  }
+  std::thread next;
+  std::atomic<bool> next_returned{false};
+  ASSERT_TRUE(waits_for_room(q, next, next_returned, [&] { q.push("session-closed", nullptr); }));
+  EXPECT_EQ(q.take().size(), 1u);
+  next.join();
+  EXPECT_EQ(q.take().size(), 1u);
+}
+
+TEST(EventQueue, TheMainThreadNeverWaits) {
+  // The queue belongs to the thread that makes it: that thread pushes far
+  // past the budget while nobody takes.
+  std::atomic<EventQueue*> queue{nullptr};
+  std::atomic<bool> returned{false};
+  std::atomic<bool> done{false};
+  std::thread main_loop([&] {
+    EventQueue q(nullptr, 10);
+    queue = &q;
+    for (int i = 0; i < 5; ++i) q.push("terminal-data", std::string(10, 'a'));
+    returned = true;
+    while (!done) std::this_thread::yield();
+    queue = nullptr;
+  });
+  while (!returned && (!queue || queue.load()->waiting() == 0)) std::this_thread::yield();
+  const bool waited = !returned;
+  if (waited) queue.load()->close();
+  done = true;
+  main_loop.join();
+  EXPECT_FALSE(waited) << "the thread that takes waited for itself";
+}
+
+TEST(EventQueue, CloseReleasesWaitingPushersAndDropsLaterEvents) {
+  int wakes = 0;
+  EventQueue q([&] { ++wakes; }, 10);
+  q.push("terminal-data", std::string(10, 'a'));
+  std::thread pushers[2];
+  std::atomic<bool> returned[2] = {false, false};
+  bool all_waited = true;
+  for (int i = 0; i < 2; ++i)
+    all_waited &= waits_for_room(q, pushers[i], returned[i], [&] { q.push("terminal-data", "b"); });
+  q.close();
+  for (auto& t : pushers)
+    if (t.joinable()) t.join();
+  EXPECT_TRUE(all_waited);
+  EXPECT_TRUE(q.take().empty());
+
+  // Nothing waits or wakes any more, on any thread.
+  std::thread late;
+  std::atomic<bool> late_returned{false};
+  if (waits_for_room(q, late, late_returned, [&] {
+        for (int i = 0; i < 10; ++i) q.push("terminal-data", std::string(10, 'c'));
+      })) {
+    ADD_FAILURE() << "a push after close waited";
+    while (!late_returned) q.take();
+    late.join();
+  }
+  q.push("session-closed", nullptr);
+  EXPECT_TRUE(q.take().empty());
+  EXPECT_EQ(wakes, 1);
 }
 
 }  // namespace

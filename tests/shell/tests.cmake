@@ -72,3 +72,10 @@ add_test(NAME e2e_page_behaviour
          COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/page_behaviour_test.py
                  $<TARGET_FILE:tessavane> ${CMAKE_BINARY_DIR}/e2e-artifacts/page-behaviour)
 set_tests_properties(e2e_page_behaviour PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# A burst of terminal output larger than the shell's event queue reaches the
+# page's terminal whole and in order, and the application answers after it.
+add_test(NAME e2e_terminal_burst
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/terminal_burst_test.py
+                 $<TARGET_FILE:tessavane>)
+set_tests_properties(e2e_terminal_burst PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)

@@ -1,4 +1,4 @@
-import { shell, type ShellEvent } from './shell';
+import { shell, type ShellEvent, type ShellListener } from './shell';
 
 // Resolves with the command's JSON result; rejects with its error text.
 export function invokeCommand<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -18,19 +18,23 @@ export function callShell<T>(op: string, args: Record<string, unknown> = {}): Pr
 }
 
 // Subscribes the handler to a backend event; resolves to the function that
-// removes it again.
+// removes it again. A promise the handler returns holds back the shell's next
+// events until it settles.
 export async function listenEvent<T>(
   event: string,
-  handler: (e: ShellEvent<T>) => void,
+  handler: (e: ShellEvent<T>) => unknown,
 ): Promise<() => void> {
-  const unlisten = await shell().listen(event, handler as (e: ShellEvent) => void);
+  const unlisten = await shell().listen(event, handler as ShellListener);
   return () => {
     unlisten().catch(() => undefined);
   };
 }
 
-// Each payload is one chunk of switch output, as text.
-export function onTerminalData(handler: (chunk: string) => void): Promise<() => void> {
+// Each payload is one chunk of switch output, as text. The handler's promise
+// says when the chunk has been shown: until then no more output comes.
+export function onTerminalData(
+  handler: (chunk: string) => unknown,
+): Promise<() => void> {
   return listenEvent<string>('terminal-data', (e) => handler(e.payload));
 }
 

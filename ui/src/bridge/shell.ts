@@ -6,10 +6,14 @@ export interface ShellEvent<T = unknown> {
   payload: T;
 }
 
+// A listener may return a promise: the shell sends the next events once every
+// listener's promise of the batch before has settled.
+export type ShellListener = (e: ShellEvent) => unknown;
+
 export interface ShellBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
   call(op: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (e: ShellEvent) => void): Promise<() => Promise<void>>;
+  listen(event: string, handler: ShellListener): Promise<() => Promise<void>>;
 }
 
 declare global {

@@ -22,6 +22,11 @@ export const terminalOptions = {
 // The emulator arrives after the page's first render (see loadEmulator).
 // Output that comes before it waits here and is written, in order, right
 // after the greeting.
+//
+// Each chunk of output is taken once the emulator has written it: the
+// promise given back to the shell settles then, and until it does no more
+// output comes, so neither the emulator's own buffer nor the chunks waiting
+// here grow without bound. A terminal that is gone holds nothing back.
 export function TerminalPanel({ inputEnabled }: { inputEnabled: boolean }) {
   const host = useRef<HTMLDivElement>(null);
   const enabled = useRef(inputEnabled);
@@ -30,12 +35,34 @@ export function TerminalPanel({ inputEnabled }: { inputEnabled: boolean }) {
   useEffect(() => {
     const el = host.current!;
     let live = true;
+    // No emulator will come: the chunk failed to load.
+    let missing = false;
     let term: Terminal | null = null;
-    const waiting: string[] = [];
+    const waiting: { chunk: string; taken: () => void }[] = [];
+    // Chunks handed to the emulator and not yet written; a disposed terminal
+    // never calls back, so these are settled when it goes.
+    const unwritten = new Set<() => void>();
+    const write = (t: Terminal, chunk: string, taken: () => void) => {
+      unwritten.add(taken);
+      t.write(chunk, () => {
+        unwritten.delete(taken);
+        taken();
+      });
+    };
+    const releaseAll = () => {
+      for (const taken of unwritten) taken();
+      unwritten.clear();
+      for (const w of waiting) w.taken();
+      waiting.length = 0;
+    };
+
     let unlisten: (() => void) | null = null;
     onTerminalData((chunk) => {
-      if (term) term.write(chunk);
-      else waiting.push(chunk);
+      if (!live || missing) return;
+      return new Promise<void>((taken) => {
+        if (term) write(term, chunk, taken);
+        else waiting.push({ chunk, taken });
+      });
     }).then(
       (stop) => {
         if (live) unlisten = stop;
@@ -61,7 +88,7 @@ export function TerminalPanel({ inputEnabled }: { inputEnabled: boolean }) {
         };
         refit();
         t.write(texts.greeting + '\r\n');
-        for (const chunk of waiting) t.write(chunk);
+        for (const w of waiting) write(t, w.chunk, w.taken);
         waiting.length = 0;
         term = t;
 
@@ -78,14 +105,18 @@ export function TerminalPanel({ inputEnabled }: { inputEnabled: boolean }) {
       },
       // The chunk is one of the executable's own assets: only a broken
       // build lacks it.
-      (e) => console.error(e),
+      (e) => {
+        console.error(e);
+        missing = true;
+        releaseAll();
+      },
     );
 
     return () => {
       live = false;
       unlisten?.();
       close?.();
-      waiting.length = 0;
+      releaseAll();
     };
   }, []);
 

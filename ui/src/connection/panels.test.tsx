@@ -5,14 +5,27 @@ import { ConnectionBar } from './ConnectionBar';
 import { TerminalPanel } from './TerminalPanel';
 
 // The real emulator, behind a gate that a test may hold shut to stand for
-// a chunk still on its way; it counts the terminals made and their fits.
-const emulator = vi.hoisted(() => ({ gate: null as Promise<void> | null, made: 0, fits: 0 }));
+// a chunk still on its way; it counts the terminals made and their fits,
+// keeps the last one, and may hold back the calls that say a write is done.
+const emulator = vi.hoisted(() => ({
+  gate: null as Promise<void> | null,
+  made: 0,
+  fits: 0,
+  last: null as import('@xterm/xterm').Terminal | null,
+  holdWrites: false,
+  held: [] as (() => void)[],
+}));
 vi.mock('./loadEmulator', async () => {
   const real = await vi.importActual<typeof import('./emulator')>('./emulator');
   class Terminal extends real.Terminal {
     constructor(...args: ConstructorParameters<typeof real.Terminal>) {
       super(...args);
       emulator.made++;
+      emulator.last = this;
+    }
+    write(data: string | Uint8Array, done?: () => void) {
+      if (!emulator.holdWrites || !done) return super.write(data, done);
+      super.write(data, () => emulator.held.push(done));
     }
   }
   class FitAddon extends real.FitAddon {
@@ -34,6 +47,9 @@ afterEach(() => {
   emulator.gate = null;
   emulator.made = 0;
   emulator.fits = 0;
+  emulator.last = null;
+  emulator.holdWrites = false;
+  emulator.held = [];
   vi.unstubAllGlobals();
 });
 
@@ -72,6 +88,22 @@ describe('ConnectionBar', () => {
 
 describe('TerminalPanel', () => {
   const rows = (c: HTMLElement) => c.querySelector('.xterm-rows')!.textContent!.replace(/\u00a0/g, ' ');
+  // The listener the panel gave the shell, called as the shell's deliver
+  // does: what it returns holds the next delivery back until it settles.
+  const deliverTo = (fake: FakeShell) => {
+    const call = vi.mocked(fake.bridge.listen).mock.calls.find((c) => c[0] === 'terminal-data')!;
+    return (chunk: string) => watch(call[1]({ event: 'terminal-data', payload: chunk }));
+  };
+  const watch = (r: unknown) => {
+    const state = { settled: false };
+    Promise.resolve(r).then(() => (state.settled = true));
+    return state;
+  };
+  const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+  const bufferText = () => {
+    const b = emulator.last!.buffer.active;
+    return Array.from({ length: b.length }, (_, i) => b.getLine(i)!.translateToString(true)).join('\n');
+  };
   const keys = (c: HTMLElement) => c.querySelector('.xterm-helper-textarea');
   const enter = (c: HTMLElement) => fireEvent.keyDown(keys(c)!, { key: 'Enter', keyCode: 13 });
   const greeting = 'Tessavane terminal. Connect to a switch to start typing commands.';
@@ -180,5 +212,85 @@ describe('TerminalPanel', () => {
 
     unmount();
     expect(observed[0].live).toBe(false);
+  });
+  it('takes each chunk once the emulator has written it', async () => {
+    const fake = new FakeShell().install();
+    render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(emulator.last).not.toBeNull());
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    const deliver = deliverTo(fake);
+
+    const first = deliver('line one\r\n');
+    await waitFor(() => expect(first.settled).toBe(true));
+    expect(bufferText()).toContain('line one');
+
+    // Until xterm says it has written the chunk, the delivery is not done.
+    emulator.holdWrites = true;
+    const second = deliver('line two\r\n');
+    await waitFor(() => expect(emulator.held).toHaveLength(1));
+    await settle();
+    expect(second.settled).toBe(false);
+    act(() => emulator.held.shift()!());
+    await waitFor(() => expect(second.settled).toBe(true));
+  });
+
+  it('holds output that came before the emulator until it is written', async () => {
+    const fake = new FakeShell().install();
+    const gate = deferred<void>();
+    emulator.gate = gate.promise;
+    render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    const deliver = deliverTo(fake);
+    const early = ['early one\r\n', 'early two\r\n'].map(deliver);
+    await settle();
+    expect(early.map((d) => d.settled)).toEqual([false, false]);
+
+    await act(async () => gate.resolve());
+    await waitFor(() => expect(early.map((d) => d.settled)).toEqual([true, true]));
+    expect(bufferText()).toMatch(/early one\s+early two/);
+  });
+
+  it.each([
+    ['written but not yet confirmed', true],
+    ['waiting for the emulator', false],
+  ])('lets go of output %s when it goes', async (_name, emulatorReady) => {
+    const fake = new FakeShell().install();
+    const gate = deferred<void>();
+    emulator.gate = emulatorReady ? null : gate.promise;
+    const { unmount } = render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    if (emulatorReady) await waitFor(() => expect(emulator.last).not.toBeNull());
+    emulator.holdWrites = true;
+    const deliver = deliverTo(fake);
+    const pending = deliver('never confirmed\r\n');
+    await settle();
+    expect(pending.settled).toBe(false);
+
+    unmount();
+    await waitFor(() => expect(pending.settled).toBe(true));
+    // A delivery already on its way to the panel that is gone holds nothing.
+    const late = deliver('after the panel\r\n');
+    await waitFor(() => expect(late.settled).toBe(true));
+    await act(async () => gate.resolve());
+  });
+
+  it('lets go of waiting output when the emulator cannot be loaded', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const fake = new FakeShell().install();
+    const gate = deferred<void>();
+    emulator.gate = gate.promise;
+    render(<TerminalPanel inputEnabled={false} />);
+    await waitFor(() => expect(fake.listeners('terminal-data')).toBe(1));
+    const deliver = deliverTo(fake);
+    const early = deliver('early\r\n');
+    await settle();
+    expect(early.settled).toBe(false);
+
+    await act(async () => gate.reject(new Error('no such asset')));
+    await waitFor(() => expect(early.settled).toBe(true));
+    const later = deliver('later\r\n');
+    await waitFor(() => expect(later.settled).toBe(true));
+    expect(errors).toHaveBeenCalledTimes(1);
+    errors.mockRestore();
   });
 });
