@@ -275,6 +275,8 @@ struct SshIo {
   // which of them was left there first.
   bool held[2] = {false, false};
   int first_held = 0;
+  // The server has shut its side of the socket: nothing is held back any more.
+  bool server_gone = false;
   ssh_event event = nullptr;
 
   bool connected() {
@@ -314,7 +316,7 @@ struct SshIo {
     if (!io->reading) return static_cast<int>(len);
     const int stream = is_stderr ? 1 : 0;
     try {
-      if (io->holding() || !io->output.has_room()) {
+      if (io->holding() || (!io->server_gone && !io->output.has_room())) {
         io->hold(stream);
         return 0;
       }
@@ -332,7 +334,8 @@ struct SshIo {
   // every read lets libssh grow the window again, so reading in small
   // pieces would let the server send more than the budget allows.
   void take_held() {
-    while (reading && holding() && output.has_room()) {
+    notice_server_gone();
+    while (reading && holding() && (server_gone || output.has_room())) {
       const int stream = held[first_held] ? first_held : 1 - first_held;
       Bytes chunk;
       int n = ssh_channel_poll(channel, stream);
@@ -348,6 +351,16 @@ struct SshIo {
       chunk.resize(static_cast<std::size_t>(n));
       if (!output.send(std::move(chunk))) end_reader();
     }
+  }
+
+  // Once libssh reads the end of the socket it gives out nothing more of
+  // what its buffers hold, so from the moment the server has shut its side
+  // they are emptied past the budget: the window bounds what they hold, and
+  // no more can come.
+  void notice_server_gone() {
+    if (server_gone || !holding()) return;
+    pollfd p{ssh_get_fd(session.get()), POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) server_gone = true;
   }
 
   void start() {
@@ -367,6 +380,7 @@ struct SshIo {
   // Lets libssh read and handle what the socket has, whatever the channel's
   // buffers hold (ssh_channel_poll reads nothing while they hold data).
   void process_packets() {
+    take_held();
     ssh_event_dopoll(event, 0);
     if (!reading || holding()) return;
     if (remote_ended || ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel) || !connected())
@@ -402,8 +416,9 @@ struct SshIo {
     const int room_fd = output.room_fd();
     for (;;) {
       // Work first: opening the shell may already have buffered output.
-      if (!writer_done) write_pending();
+      // What is held goes before any call that may read the socket.
       take_held();
+      if (!writer_done) write_pending();
       // Also when nobody reads any more: libssh must still see window
       // changes, keep-alive replies and the end of the connection.
       process_packets();

@@ -16,7 +16,8 @@ pty or shell), mute-again (connections after the first are accepted and
 never answered), flood=N (instead of the greeting, send N bytes of numbered
 16-byte lines as fast as the window lets, logging "flooded K" after each
 piece and "flood done" at the end, then close the channel), flood-stderr=K
-(the flood's bytes from K on go to stderr).
+(the flood's bytes from K on go to stderr), flood-drop (end the flood by
+closing the connection instead of the channel, then log "dropped").
 RULEs of the proxy: drop-curve25519 (close connections whose key-exchange
 offer names curve25519), stall (forward until stdin says "stall", then
 pass nothing any more).
@@ -139,7 +140,7 @@ class Server(paramiko.ServerInterface):
         return True
 
 
-def flood(chan, logpath, size, stderr_from):
+def flood(chan, logpath, size, stderr_from, drop):
     pattern = b"".join(b"%015d\n" % i for i in range((size + 15) // 16))[:size]
     off = 0
     while off < size:
@@ -153,7 +154,11 @@ def flood(chan, logpath, size, stderr_from):
         off = end
         log(logpath, "flooded %d" % off)
     log(logpath, "flood done")
-    chan.close()
+    if drop:
+        chan.get_transport().close()
+        log(logpath, "dropped")
+    else:
+        chan.close()
 
 
 def serve_one(sock, hostkey, logpath, modes, conn_no):
@@ -174,7 +179,7 @@ def serve_one(sock, hostkey, logpath, modes, conn_no):
         if m.startswith("flood="):
             size = int(m[6:])
             stderr_from = next((int(x[13:]) for x in modes if x.startswith("flood-stderr=")), size)
-            flood(chan, logpath, size, stderr_from)
+            flood(chan, logpath, size, stderr_from, "flood-drop" in modes)
             return
     chan.sendall(b"hello\r\n")
     if "stderr" in modes:

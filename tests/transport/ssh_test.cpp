@@ -329,6 +329,24 @@ TEST_F(SshScripted, AFloodingServerIsHeldBackUntilTheOutputIsRead) {
   }
 }
 
+// The server sends less than the budget and the window together, so it is
+// never held back, and drops the connection while our side still holds part
+// of it: that part still arrives, whole.
+TEST_F(SshScripted, WhatIsHeldWhenTheServerDropsTheConnectionStillArrives) {
+  const std::size_t size = output_queue_budget + (512 << 10);
+  ScriptedServer server(dir, "drop", {"none", "flood=" + std::to_string(size), "flood-drop"});
+  auto t = open(server.port());
+  ASSERT_TRUE(t) << t.error();
+  for (auto until = Clock::now() + 30s; server.log().find("dropped") == std::string::npos && Clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  // Lets our side see the end before anything is read.
+  std::this_thread::sleep_for(300ms);
+  auto got = collect(t->output, [](const std::string&) { return false; }, 30s);
+  EXPECT_TRUE(got.ended);
+  EXPECT_EQ(difference(got.text, flood_pattern(size)), "");
+  t->close();
+}
+
 TEST_F(SshScripted, ConnectFailures) {
   const auto closed = free_port();
   auto refused = open(closed);
