@@ -399,12 +399,13 @@ struct FloodingSwitch {
         if (off < flood.pause_at) end = std::min(end, flood.pause_at);
         ssize_t n = ::send(fd, stream.data() + off, end - off, MSG_NOSIGNAL);
         if (n > 0) progress.written = off += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
       }
       if (p.revents & POLLIN) {
         char buf[65536];
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n > 0) answers.append(buf, static_cast<std::size_t>(n));
-        if (n == 0) break;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
       }
     }
     done = true;
@@ -459,6 +460,24 @@ TEST(TelnetTransport, AFloodingSwitchIsHeldBackUntilTheOutputIsRead) {
     EXPECT_EQ(difference(sw.answers, c.answers), "");
     t->close();
   }
+}
+
+// Held back with nobody reading, the transport still lets the connection go
+// at close, and its output ends.
+TEST(TelnetTransport, CloseEndsTheConnectionWhileTheQueueIsFull) {
+  RawPeer peer;
+  auto t = open_telnet("127.0.0.1", peer.port());
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(peer.accept_one());
+  const TelnetFlood flood{"plain", flood_pattern(64 << 20), "", ""};
+  ::fcntl(peer.conn(), F_SETFL, ::fcntl(peer.conn(), F_GETFL) | O_NONBLOCK);
+  FloodingSwitch sw(flood, peer.conn());
+  EXPECT_LT(wait_until_held_back(sw.progress, flood.stream.size() - 1), flood.stream.size());
+  t->close();
+  // Nothing is read: the switch sees the connection go all the same.
+  for (auto until = Clock::now() + 30s; !sw.done && Clock::now() < until;) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(sw.done);
+  EXPECT_TRUE(output_ends(t->output, 30s));
 }
 
 // busybox's telnetd negotiates for real and runs a small console behind it.
