@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -308,8 +309,8 @@ struct SshIo {
   ssh_channel_callbacks_struct callbacks{};
 
   // libssh hands every channel data message to this callback as it
-  // processes packets, whichever call made it read the socket, with all the
-  // stream's buffer holds; what it does not take stays there. Newer data
+  // processes packets, whichever call made it read the socket, with all
+  // that the stream's buffer holds; what it does not take stays there. Newer data
   // waits while older data of either stream is held, so nothing overtakes.
   static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self) {
     auto* io = static_cast<SshIo*>(self);
