@@ -74,19 +74,23 @@ struct Port {
   }
 };
 
-void serial_reader(std::shared_ptr<Port> port, Sender<Bytes> out) {
+void read_port(Port& port, Sender<Bytes>& out) {
   char buf[transport_read_chunk];
-  while (!port->stop.load()) {
-    pollfd fds[2] = {{port->fd, POLLIN, 0}, {port->wake_fd, POLLIN, 0}};
-    int r = ::poll(fds, 2, port->poll_ms);
+  const int room_fd = out.room_fd();
+  while (!port.stop.load()) {
+    // While the consumer is behind, the port is left unread: the tty's own
+    // buffers fill and the far end's writes wait.
+    const bool room = out.has_room();
+    pollfd fds[2] = {{room ? port.fd : room_fd, POLLIN, 0}, {port.wake_fd, POLLIN, 0}};
+    int r = ::poll(fds, 2, port.poll_ms);
     if (r < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (port->stop.load()) return;
-    if (r == 0) continue;
+    if (port.stop.load()) return;
+    if (r == 0 || !room) continue;
     if (fds[0].revents & POLLIN) {
-      ssize_t n = ::read(port->fd, buf, sizeof buf);
+      ssize_t n = ::read(port.fd, buf, sizeof buf);
       if (n > 0) {
         if (!out.send(Bytes(buf, static_cast<std::size_t>(n)))) return;
         continue;
@@ -97,6 +101,15 @@ void serial_reader(std::shared_ptr<Port> port, Sender<Bytes> out) {
       return;
     }
     if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return;
+  }
+}
+
+// A failure of any kind, running out of memory included, ends the output
+// like a hang-up: the session sees the connection close.
+void serial_reader(std::shared_ptr<Port> port, Sender<Bytes> out) {
+  try {
+    read_port(*port, out);
+  } catch (...) {
   }
 }
 
@@ -120,19 +133,27 @@ bool write_all(Port& port, const Bytes& chunk) {
   return true;
 }
 
-void serial_writer(std::shared_ptr<Port> port, Receiver<Bytes> in) {
+void write_port(Port& port, Receiver<Bytes>& in) {
   int chan_fd = in.event_fd();
-  while (!port->stop.load()) {
+  while (!port.stop.load()) {
     Bytes chunk;
     auto status = in.try_recv(chunk);
     if (status == Receiver<Bytes>::Status::closed) return;
     if (status == Receiver<Bytes>::Status::timeout) {
-      pollfd fds[2] = {{chan_fd, POLLIN, 0}, {port->wake_fd, POLLIN, 0}};
+      pollfd fds[2] = {{chan_fd, POLLIN, 0}, {port.wake_fd, POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
       continue;
     }
-    if (!write_all(*port, chunk)) return;
-    if (drain_serial_line(port->fd) != 0) return;
+    if (!write_all(port, chunk)) return;
+    if (drain_serial_line(port.fd) != 0) return;
+  }
+}
+
+// Ends like a write error, whatever went wrong: later sends fail.
+void serial_writer(std::shared_ptr<Port> port, Receiver<Bytes> in) {
+  try {
+    write_port(*port, in);
+  } catch (...) {
   }
 }
 
@@ -172,7 +193,7 @@ Result<Transport> open_serial(const std::string& path, std::uint32_t baud,
     port->device = st.st_rdev;
   }
 
-  auto [out_tx, out_rx] = make_channel<Bytes>();
+  auto [out_tx, out_rx] = make_channel<Bytes>(output_queue_budget);
   auto [in_tx, in_rx] = make_channel<Bytes>();
   std::thread(serial_reader, port, std::move(out_tx)).detach();
   std::thread(serial_writer, port, std::move(in_rx)).detach();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -249,6 +250,11 @@ Auth authenticate(ssh_session s, Method m, const std::string& user, const std::s
 
 // Moves bytes between the shell channel and the transport's channels, and
 // keeps the connection alive; the only thread that touches the session.
+//
+// While the output has no room, the data callback takes nothing: libssh
+// keeps the data in the channel's buffers, and as it grows the window only
+// for what its buffers do not hold, the server is held back by the SSH
+// window. Once there is room again, what the buffers hold goes first.
 struct SshIo {
   SessionPtr session;
   ssh_channel channel;
@@ -261,10 +267,18 @@ struct SshIo {
   bool reading = true;
   bool input_open = true;
   bool writer_done = false;
+  bool remote_ended = false;  // the server sent the channel's end
   Bytes pending;
   std::size_t pending_off = 0;
   Clock::time_point last_heard = Clock::now();
   int keepalives_sent = 0;
+  // Which streams (stdout, stderr) have data left in libssh's buffers, and
+  // which of them was left there first.
+  bool held[2] = {false, false};
+  int first_held = 0;
+  // The server has shut its side of the socket: nothing is held back any more.
+  bool server_gone = false;
+  ssh_event event = nullptr;
 
   bool connected() {
     return ssh_is_connected(session.get()) && !(ssh_get_status(session.get()) & (SSH_CLOSED | SSH_CLOSED_ERROR));
@@ -282,37 +296,95 @@ struct SshIo {
     input.reset();
   }
 
+  bool holding() const { return held[0] || held[1]; }
+  void hold(int stream) {
+    if (!holding()) first_held = stream;
+    held[stream] = true;
+  }
+  void release(int stream) {
+    held[stream] = false;
+    if (first_held == stream) first_held = 1 - stream;
+  }
+
   ssh_channel_callbacks_struct callbacks{};
 
   // libssh hands every channel data message to this callback as it
-  // processes packets, whichever call made it read the socket; reading the
-  // channel's buffers instead could leave data behind that no poll wakes us for.
-  static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, void* self) {
+  // processes packets, whichever call made it read the socket, with all
+  // that the stream's buffer holds; what it does not take stays there. Newer data
+  // waits while older data of either stream is held, so nothing overtakes.
+  static int on_data(ssh_session, ssh_channel, void* data, uint32_t len, int is_stderr, void* self) {
     auto* io = static_cast<SshIo*>(self);
-    if (io->reading && !io->output.send(Bytes(static_cast<const char*>(data), len))) io->end_reader();
+    if (!io->reading) return static_cast<int>(len);
+    const int stream = is_stderr ? 1 : 0;
+    try {
+      if (io->holding() || (!io->server_gone && !io->output.has_room())) {
+        io->hold(stream);
+        return 0;
+      }
+      if (!io->output.send(Bytes(static_cast<const char*>(data), len))) io->end_reader();
+    } catch (...) {
+      // No exception may cross libssh; the output ends as at a disconnect.
+      io->end_reader();
+    }
     return static_cast<int>(len);
   }
-  static void on_end(ssh_session, ssh_channel, void* self) { static_cast<SshIo*>(self)->end_reader(); }
+  static void on_end(ssh_session, ssh_channel, void* self) { static_cast<SshIo*>(self)->remote_ended = true; }
 
-  // What arrived while the shell was being opened sits in the channel's buffers.
-  void take_buffered() {
-    char buf[65536];
-    for (int stream = 0; stream < 2; ++stream) {
-      int n;
-      while (reading && (n = ssh_channel_read_nonblocking(channel, buf, sizeof buf, stream)) > 0)
-        if (!output.send(Bytes(buf, static_cast<std::size_t>(n)))) end_reader();
+  // Moves what the channel's buffers hold to the output while it has room,
+  // the stream held first first. Each stream's buffer goes in one chunk:
+  // every read lets libssh grow the window again, so reading in small
+  // pieces would let the server send more than the budget allows.
+  void take_held() {
+    notice_server_gone();
+    while (reading && holding() && (server_gone || output.has_room())) {
+      const int stream = held[first_held] ? first_held : 1 - first_held;
+      Bytes chunk;
+      int n = ssh_channel_poll(channel, stream);
+      if (n > 0) {
+        chunk.resize(static_cast<std::size_t>(n));
+        n = ssh_channel_read_nonblocking(channel, chunk.data(), static_cast<std::uint32_t>(n), stream);
+      }
+      if (n <= 0) {
+        // Empty, at its end, or the session failed: nothing more to take.
+        release(stream);
+        continue;
+      }
+      chunk.resize(static_cast<std::size_t>(n));
+      if (!output.send(std::move(chunk))) end_reader();
     }
+  }
+
+  // Once libssh reads the end of the socket it gives out nothing more of
+  // what its buffers hold, so from the moment the server has shut its side
+  // they are emptied past the budget: the window bounds what they hold, and
+  // no more can come.
+  void notice_server_gone() {
+    if (server_gone || !holding()) return;
+    pollfd p{ssh_get_fd(session.get()), POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) server_gone = true;
+  }
+
+  void start() {
+    // What arrived while the shell was being opened sits in the buffers.
+    held[0] = held[1] = true;
+    first_held = 0;
     ssh_callbacks_init(&callbacks);
     callbacks.userdata = this;
     callbacks.channel_data_function = on_data;
     callbacks.channel_eof_function = on_end;
     callbacks.channel_close_function = on_end;
     ssh_set_channel_callbacks(channel, &callbacks);
+    event = ssh_event_new();
+    if (!event || ssh_event_add_session(event, session.get()) != SSH_OK) throw std::bad_alloc();
   }
 
+  // Lets libssh read and handle what the socket has, whatever the channel's
+  // buffers hold (ssh_channel_poll reads nothing while they hold data).
   void process_packets() {
-    if (ssh_channel_poll(channel, 0) == SSH_ERROR || ssh_channel_is_eof(channel) ||
-        ssh_channel_is_closed(channel) || !connected())
+    take_held();
+    ssh_event_dopoll(event, 0);
+    if (!reading || holding()) return;
+    if (remote_ended || ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel) || !connected())
       end_reader();
   }
 
@@ -339,16 +411,20 @@ struct SshIo {
     }
   }
 
-  void run() {
+  void loop() {
     ssh_session s = session.get();
-    take_buffered();
+    start();
+    const int room_fd = output.room_fd();
     for (;;) {
       // Work first: opening the shell may already have buffered output.
+      // What is held goes before any call that may read the socket.
+      take_held();
       if (!writer_done) write_pending();
       // Also when nobody reads any more: libssh must still see window
       // changes, keep-alive replies and the end of the connection.
       process_packets();
-      if (!connected()) break;
+      take_held();
+      if (!connected() && !(reading && holding())) break;
       if (!reading && writer_done) break;
       auto keepalive_due = last_heard + keepalive_interval * (keepalives_sent + 1);
       if (Clock::now() >= keepalive_due) {
@@ -358,10 +434,12 @@ struct SshIo {
         keepalive_due = last_heard + keepalive_interval * (keepalives_sent + 1);
       }
 
-      pollfd p[3] = {{stop->fd(), POLLIN, 0}, {ssh_get_fd(s), POLLIN, 0}, {-1, POLLIN, 0}};
+      pollfd p[4] = {{stop->fd(), POLLIN, 0}, {ssh_get_fd(s), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+      if (!connected()) p[1].fd = -1;
       if (ssh_get_poll_flags(s) & SSH_WRITE_PENDING) p[1].events |= POLLOUT;
       if (!writer_done && pending_off == pending.size()) p[2].fd = input.event_fd();
-      int n = ::poll(p, 3, poll_ms(keepalive_due, 60000));
+      if (reading && holding()) p[3].fd = room_fd;
+      int n = ::poll(p, 4, poll_ms(keepalive_due, 60000));
       if (n < 0 && errno != EINTR) break;
       if (p[0].revents) break;
       if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -370,9 +448,22 @@ struct SshIo {
       }
       if (p[1].revents & POLLOUT) ssh_blocking_flush(s, 0);
     }
+  }
+
+  void run() {
+    // Whatever fails, running out of memory included, ends this connection
+    // the ordinary way: the output ends and later sends fail.
+    try {
+      loop();
+    } catch (...) {
+    }
     output.reset();
     input.reset();
-    ssh_disconnect(s);
+    if (event) {
+      ssh_event_remove_session(event, session.get());
+      ssh_event_free(event);
+    }
+    ssh_disconnect(session.get());
     session.reset();
   }
 };
@@ -482,7 +573,7 @@ Result<Transport> open_ssh(const std::string& host, std::uint16_t port, const st
     }
   }
 
-  auto [out_tx, out_rx] = make_channel<Bytes>();
+  auto [out_tx, out_rx] = make_channel<Bytes>(output_queue_budget);
   auto [in_tx, in_rx] = make_channel<Bytes>();
   auto stop = std::make_shared<Wakeup>();
   auto io = std::make_unique<SshIo>(SshIo{std::move(session), channel, stop, std::move(out_tx), std::move(in_rx),

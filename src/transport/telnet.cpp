@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -21,7 +23,8 @@ constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251,
 constexpr unsigned char OPT_ECHO = 1, OPT_SGA = 3;
 constexpr std::size_t read_chunk = 65536;
 // The writer takes the next chunk only once the socket has taken most of the
-// bytes before it, so a switch that stops reading cannot make us queue without end.
+// bytes before it, and the reader waits while this many of our answers are
+// not taken, so a switch that stops reading cannot make us queue without end.
 constexpr std::size_t out_high_water = 64 * 1024;
 
 void append3(Bytes& out, unsigned char a, unsigned char b, unsigned char c) {
@@ -104,7 +107,10 @@ Bytes telnet_escape(std::string_view chunk) {
 namespace {
 
 // One thread per connection does the reading, the negotiation answers and
-// the writing, so nothing is shared but the channels.
+// the writing, so nothing is shared but the channels. The socket is left
+// unread while the output is over its budget or too many of our answers
+// wait for the switch to take them, so that a switch sending faster than
+// we pass its bytes on is held back by TCP; the parser keeps its place.
 struct TelnetIo {
   int fd;
   std::shared_ptr<Wakeup> stop;
@@ -112,6 +118,9 @@ struct TelnetIo {
   Receiver<Bytes> input;
   TelnetParser parser;
   Bytes pending;  // whole chunks on their way to the socket
+  // The runs of `pending`, in order: negotiation answers (true) or input.
+  std::deque<std::pair<bool, std::size_t>> runs;
+  std::size_t answers_pending = 0;
   bool reading = true;
   bool input_open = true;   // the writer channel still has senders
   bool writer_done = false;
@@ -119,6 +128,8 @@ struct TelnetIo {
   void end_writer() {
     writer_done = true;
     pending.clear();
+    runs.clear();
+    answers_pending = 0;
     input.reset();
     ::shutdown(fd, SHUT_WR);
   }
@@ -128,7 +139,31 @@ struct TelnetIo {
     output.reset();
   }
 
-  // False when the socket has nothing more for now.
+  bool may_read() const { return reading && answers_pending < out_high_water && output.has_room(); }
+
+  void queue(const Bytes& bytes, bool answer) {
+    if (bytes.empty()) return;
+    pending += bytes;
+    if (!runs.empty() && runs.back().first == answer)
+      runs.back().second += bytes.size();
+    else
+      runs.emplace_back(answer, bytes.size());
+    if (answer) answers_pending += bytes.size();
+  }
+
+  void sent(std::size_t n) {
+    pending.erase(0, n);
+    while (n > 0) {
+      auto& [answer, size] = runs.front();
+      const std::size_t k = std::min(n, size);
+      if (answer) answers_pending -= k;
+      size -= k;
+      n -= k;
+      if (size == 0) runs.pop_front();
+    }
+  }
+
+  // False when the socket has nothing more for now, or is not to be read.
   bool read_once() {
     char buf[read_chunk];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -145,10 +180,11 @@ struct TelnetIo {
         end_reader();
         return false;
       }
-      pending += reply;
+      queue(reply, true);
     }
     if (!data.empty() && !output.send(std::move(data))) end_reader();
-    return reading && !reply.empty() ? false : reading;
+    // Answers go out before the next read.
+    return reply.empty() && may_read();
   }
 
   void take_input() {
@@ -160,7 +196,7 @@ struct TelnetIo {
         input_open = false;
         break;
       }
-      pending += telnet_escape(chunk);
+      queue(telnet_escape(chunk), false);
     }
   }
 
@@ -170,25 +206,28 @@ struct TelnetIo {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EAGAIN) return;
       if (n <= 0) return end_writer();
-      pending.erase(0, static_cast<std::size_t>(n));
+      sent(static_cast<std::size_t>(n));
     }
   }
 
-  void run() {
+  void loop() {
+    const int room_fd = output.room_fd();
     while (reading || !writer_done) {
-      pollfd p[3] = {{stop->fd(), POLLIN, 0}, {fd, 0, 0}, {-1, POLLIN, 0}};
-      if (reading) p[1].events |= POLLIN;
+      const bool readable = may_read();
+      pollfd p[4] = {{stop->fd(), POLLIN, 0}, {fd, 0, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+      if (readable) p[1].events |= POLLIN;
       if (!writer_done && !pending.empty()) p[1].events |= POLLOUT;
       if (p[1].events == 0) p[1].fd = -1;
       if (!writer_done && input_open && pending.size() < out_high_water) p[2].fd = input.event_fd();
-      int n = ::poll(p, 3, -1);
+      if (reading && !output.has_room()) p[3].fd = room_fd;
+      int n = ::poll(p, 4, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
         break;
       }
       if (p[0].revents) break;
       // A few reads in a row before polling again; answers go out between.
-      if (reading && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+      if (readable && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
         for (int i = 0; i < 16 && read_once(); ++i) {
         }
       if (!writer_done) {
@@ -196,6 +235,15 @@ struct TelnetIo {
         write_pending();
         if (!writer_done && !input_open && pending.empty()) end_writer();
       }
+    }
+  }
+
+  void run() {
+    // Whatever fails, running out of memory included, ends this connection
+    // the ordinary way: the output ends and later sends fail.
+    try {
+      loop();
+    } catch (...) {
     }
     output.reset();
     input.reset();
@@ -215,7 +263,7 @@ Result<Transport> open_telnet(const std::string& host, std::uint16_t port,
   int one = 1;
   ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
-  auto [out_tx, out_rx] = make_channel<Bytes>();
+  auto [out_tx, out_rx] = make_channel<Bytes>(output_queue_budget);
   auto [in_tx, in_rx] = make_channel<Bytes>();
   auto stop = std::make_shared<Wakeup>();
   auto io = std::make_unique<TelnetIo>(TelnetIo{c.fd, stop, std::move(out_tx), std::move(in_rx)});

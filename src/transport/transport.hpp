@@ -3,6 +3,7 @@
 // towards the switch, a receiver of byte chunks from it, and a one-shot close
 // action. Chunks are raw bytes; no text decoding happens in a transport.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,11 @@ namespace tv::transport {
 
 using Bytes = std::string;
 
+// How many bytes from the switch a transport queues for its consumer before
+// it stops reading, so that a switch faster than the consumer is slowed by
+// the connection's own flow control instead of filling memory.
+inline constexpr std::size_t output_queue_budget = std::size_t{1} << 20;
+
 // Stops the transport's workers. Called at most once; never blocks, never fails.
 using TransportCloser = std::function<void()>;
 
@@ -21,8 +27,9 @@ struct Transport {
   // Bytes for the switch, in order. When every sender is gone the
   // transport's writer ends; once the writer has ended every send fails.
   Sender<Bytes> writer;
-  // Bytes from the switch, one chunk per read. Ends exactly when the
-  // transport's reader has stopped.
+  // Bytes from the switch, one chunk per read, at most about
+  // output_queue_budget waiting. Ends exactly when the transport's reader
+  // has stopped, for whatever reason.
   Receiver<Bytes> output;
   TransportCloser close;
 };

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "transport/flood.hpp"
 
 namespace tv::transport {
 namespace {
@@ -143,6 +147,43 @@ TEST(Serial, WriterWaitsForASlowLine) {
   ASSERT_TRUE(t->writer.send("end"));
   EXPECT_EQ(pty.read_for(10s, paste.size() + 3), paste + "end");
   EXPECT_FALSE(t->writer.is_closed());
+  t->close();
+}
+
+// Nothing reads the output: the port is left unread, the pty fills and the
+// far end's writes wait; then everything arrives, in order.
+TEST(Serial, AFloodingPeerIsHeldBackUntilTheOutputIsRead) {
+  using namespace tv::testing;
+  Pty pty;
+  auto t = open_serial(pty.path, 115200);
+  ASSERT_TRUE(t) << t.error();
+  // The queue, one read past it, and the pty's own buffers.
+  const std::size_t bound = 2 * output_queue_budget + (2 << 20);
+  const std::string pattern = flood_pattern(bound + (8 << 20));
+  FloodProgress progress;
+  std::atomic<bool> stop{false};
+  ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  std::thread peer([&] {
+    std::size_t off = 0;
+    while (off < pattern.size() && !stop) {
+      ssize_t n = ::write(pty.master, pattern.data() + off, std::min<std::size_t>(4096, pattern.size() - off));
+      if (n > 0) {
+        off += static_cast<std::size_t>(n);
+        progress.written = off;
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+      pollfd p{pty.master, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    }
+    progress.finished = true;
+  });
+  const std::size_t held_at = wait_until_held_back(progress, bound);
+  EXPECT_LE(held_at, bound);
+  const std::string got = drain(t->output, 120s, pattern.size());
+  stop = true;
+  peer.join();
+  EXPECT_EQ(difference(got, pattern), "");
   t->close();
 }
 

@@ -13,7 +13,11 @@ password; accept keyboard-interactive on the next), refuse-pty, stderr,
 refuse-channel, single (accept one connection only), stall=STEP (stop
 answering anything once STEP arrives: none, password, kbd-answer, channel,
 pty or shell), mute-again (connections after the first are accepted and
-never answered).
+never answered), flood=N (instead of the greeting, send N bytes of numbered
+16-byte lines as fast as the window lets, logging "flooded K" after each
+piece and "flood done" at the end, then close the channel), flood-stderr=K
+(the flood's bytes from K on go to stderr), flood-drop (end the flood by
+closing the connection instead of the channel, then log "dropped").
 RULEs of the proxy: drop-curve25519 (close connections whose key-exchange
 offer names curve25519), stall (forward until stdin says "stall", then
 pass nothing any more).
@@ -136,6 +140,27 @@ class Server(paramiko.ServerInterface):
         return True
 
 
+def flood(chan, logpath, size, stderr_from, drop):
+    pattern = b"".join(b"%015d\n" % i for i in range((size + 15) // 16))[:size]
+    off = 0
+    while off < size:
+        end = min(off + 65536, size)
+        if off < stderr_from:
+            end = min(end, stderr_from)
+        if off >= stderr_from:
+            chan.sendall_stderr(pattern[off:end])
+        else:
+            chan.sendall(pattern[off:end])
+        off = end
+        log(logpath, "flooded %d" % off)
+    log(logpath, "flood done")
+    if drop:
+        chan.get_transport().close()
+        log(logpath, "dropped")
+    else:
+        chan.close()
+
+
 def serve_one(sock, hostkey, logpath, modes, conn_no):
     t = paramiko.Transport(sock)
     t.add_server_key(hostkey)
@@ -150,6 +175,12 @@ def serve_one(sock, hostkey, logpath, modes, conn_no):
         return
     if not server.shell.wait(10):
         return
+    for m in modes:
+        if m.startswith("flood="):
+            size = int(m[6:])
+            stderr_from = next((int(x[13:]) for x in modes if x.startswith("flood-stderr=")), size)
+            flood(chan, logpath, size, stderr_from, "flood-drop" in modes)
+            return
     chan.sendall(b"hello\r\n")
     if "stderr" in modes:
         chan.sendall_stderr(b"on stderr\r\n")

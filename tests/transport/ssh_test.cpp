@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <future>
 #include <memory>
 
+#include "transport/flood.hpp"
 #include "transport/net_peers.hpp"
 
 namespace tv::transport {
@@ -284,6 +286,64 @@ TEST_F(SshScripted, KeepAliveLimitEndsASilentConnection) {
   ASSERT_NE(collect(t->output, contains("hello")).text.find("hello"), std::string::npos);
   proxy.stall();
   EXPECT_TRUE(output_ends(t->output, 10s));
+  t->close();
+}
+
+double process_cpu_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Nothing reads the output: the server is held back by the SSH window, and
+// our side waits without spinning; then everything arrives, in order, up to
+// the channel's close. With the flood going over to stderr just past the
+// budget, both streams have data held when the queue fills: stdout's goes first.
+TEST_F(SshScripted, AFloodingServerIsHeldBackUntilTheOutputIsRead) {
+  // The queue, one chunk past it, and what libssh's window and the kernel hold.
+  const std::size_t bound = 2 * output_queue_budget + (8 << 20);
+  const std::size_t size = bound + (8 << 20);
+  const std::string pattern = flood_pattern(size);
+  for (bool to_stderr : {false, true}) {
+    SCOPED_TRACE(to_stderr ? "going over to stderr" : "all on stdout");
+    std::vector<std::string> modes = {"none", "flood=" + std::to_string(size)};
+    if (to_stderr) modes.push_back("flood-stderr=" + std::to_string(output_queue_budget + (256 << 10)));
+    ScriptedServer server(dir, to_stderr ? "flood-stderr" : "flood", modes);
+    auto t = open(server.port());
+    ASSERT_TRUE(t) << t.error();
+    auto flooded = [&] {
+      const auto log = server.log();
+      const auto at = log.rfind("flooded ");
+      return at == std::string::npos ? std::size_t{0} : std::stoull(log.substr(at + 8));
+    };
+    auto finished = [&] { return server.log().find("flood done") != std::string::npos; };
+    const std::size_t held_at = wait_until_held_back(flooded, finished, bound);
+    EXPECT_LE(held_at, bound);
+    const double cpu_before = process_cpu_seconds();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(process_cpu_seconds() - cpu_before, 0.5);
+    auto got = collect(t->output, [](const std::string&) { return false; }, 120s);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(difference(got.text, pattern), "");
+    t->close();
+  }
+}
+
+// The server sends less than the budget and the window together, so it is
+// never held back, and drops the connection while our side still holds part
+// of it: that part still arrives, whole.
+TEST_F(SshScripted, WhatIsHeldWhenTheServerDropsTheConnectionStillArrives) {
+  const std::size_t size = output_queue_budget + (512 << 10);
+  ScriptedServer server(dir, "drop", {"none", "flood=" + std::to_string(size), "flood-drop"});
+  auto t = open(server.port());
+  ASSERT_TRUE(t) << t.error();
+  for (auto until = Clock::now() + 30s; server.log().find("dropped") == std::string::npos && Clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  // Lets our side see the end before anything is read.
+  std::this_thread::sleep_for(300ms);
+  auto got = collect(t->output, [](const std::string&) { return false; }, 30s);
+  EXPECT_TRUE(got.ended);
+  EXPECT_EQ(difference(got.text, flood_pattern(size)), "");
   t->close();
 }
 

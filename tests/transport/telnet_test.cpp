@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <sys/ioctl.h>
 
+#include <atomic>
+#include <optional>
+
+#include "transport/flood.hpp"
 #include "transport/net_peers.hpp"
 
 namespace tv::transport {
@@ -280,6 +284,200 @@ TEST(TelnetTransport, ConnectFailures) {
   EXPECT_EQ(hung.error(), "Timed out connecting to 127.0.0.1:" + std::to_string(full.port()));
   EXPECT_GE(Clock::now() - start, 350ms);
   for (int s : fillers) ::close(s);
+}
+
+// What a flooding switch sends, the data the transport should pass on and
+// the answers it should give.
+struct TelnetFlood {
+  std::string name;
+  Bytes stream, data, answers;
+  bool answers_read_meanwhile = true;  // the peer takes our answers while the output is unread
+  // Where the peer stops writing until the transport has had time to read
+  // all it wrote (none: it never stops).
+  std::size_t pause_at = SIZE_MAX;
+};
+
+enum class Negotiation { do_option, will_option, subnegotiation, escaped_iac };
+
+struct NegotiationBytes {
+  Bytes in, data, answer;
+};
+
+NegotiationBytes negotiation(Negotiation n) {
+  switch (n) {
+    case Negotiation::do_option:
+      return {b({255, 253, 24}), "", b({255, 252, 24})};
+    case Negotiation::will_option:
+      return {b({255, 251, 1}), "", b({255, 253, 1})};
+    case Negotiation::subnegotiation:
+      return {b({255, 250, 24, 0}) + "vt100" + b({255, 240}), "", ""};
+    case Negotiation::escaped_iac:
+      return {b({255, 255}), b({255}), ""};
+  }
+  return {};
+}
+
+// The pattern's lines with a negotiation after each. With `split`, the one
+// after the line that fills the output queue is of that kind, and the peer
+// pauses `split_after` bytes into it: the read that fills the queue ends
+// inside it, its rest waiting in the socket.
+TelnetFlood negotiating_flood(std::size_t data_size, std::optional<Negotiation> split = {},
+                              std::size_t split_after = 0) {
+  TelnetFlood f;
+  const std::string pattern = flood_pattern(data_size);
+  for (std::size_t i = 0, line = 0; i < pattern.size(); i += 16, ++line) {
+    const Bytes text = pattern.substr(i, 16);
+    f.stream += text;
+    f.data += text;
+    auto kind = static_cast<Negotiation>(line % 4);
+    const bool fills = split && f.pause_at == SIZE_MAX && f.data.size() >= output_queue_budget;
+    if (fills) {
+      kind = *split;
+      f.pause_at = f.stream.size() + split_after;
+    }
+    const auto n = negotiation(kind);
+    f.stream += n.in;
+    f.data += n.data;
+    f.answers += n.answer;
+  }
+  return f;
+}
+
+// Only negotiations, and a switch that never takes our answers meanwhile.
+TelnetFlood answers_unread_flood(std::size_t size) {
+  TelnetFlood f{"answers not taken", "login: ", "login: ", {}, false};
+  while (f.stream.size() < size) {
+    f.stream += b({255, 253, 24});
+    f.answers += b({255, 252, 24});
+  }
+  return f;
+}
+
+// Writes the flood and takes the answers: the switch's side of one case.
+struct FloodingSwitch {
+  const TelnetFlood& flood;
+  int fd;
+  FloodProgress progress;
+  std::atomic<bool> take_answers, stop{false}, done{false};
+  Bytes answers;
+  std::thread thread;
+
+  FloodingSwitch(const TelnetFlood& f, int conn)
+      : flood(f), fd(conn), take_answers(f.answers_read_meanwhile), thread([this] { run(); }) {}
+  ~FloodingSwitch() { finish(); }
+
+  void finish() {
+    for (auto until = Clock::now() + 30s; !done && Clock::now() < until;) std::this_thread::sleep_for(10ms);
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+
+  // Until our side has taken every byte written, then a little longer.
+  void let_it_all_be_read() {
+    for (auto until = Clock::now() + 5s; Clock::now() < until;) {
+      int unsent = 0;
+      if (::ioctl(fd, TIOCOUTQ, &unsent) != 0 || unsent == 0) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+
+  void run() {
+    const Bytes& stream = flood.stream;
+    std::size_t off = 0;
+    while (!stop) {
+      if (off == stream.size() && !progress.finished) {
+        ::shutdown(fd, SHUT_WR);
+        progress.finished = true;
+      }
+      if (off == flood.pause_at) let_it_all_be_read();
+      pollfd p{fd, static_cast<short>(take_answers ? POLLIN : 0), 0};
+      if (off < stream.size()) p.events |= POLLOUT;
+      ::poll(&p, 1, 50);
+      if (p.revents & POLLOUT) {
+        std::size_t end = std::min(off + 4096, stream.size());
+        if (off < flood.pause_at) end = std::min(end, flood.pause_at);
+        ssize_t n = ::send(fd, stream.data() + off, end - off, MSG_NOSIGNAL);
+        if (n > 0) progress.written = off += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+      }
+      if (p.revents & POLLIN) {
+        char buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) answers.append(buf, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      }
+    }
+    done = true;
+  }
+};
+
+// A switch writing as fast as the transport takes its bytes; the output is
+// not read until the switch is held back, then all of it, and every answer
+// arrives once, in order. The switch's socket buffer is kept small, so what
+// it wrote is what the transport and the kernel hold.
+TEST(TelnetTransport, AFloodingSwitchIsHeldBackUntilTheOutputIsRead) {
+  const std::size_t sndbuf = 256 * 1024;
+  // The queue, one read past it, our socket's buffer and the peer's (the
+  // kernel doubles what is asked for).
+  const std::size_t bound = 2 * output_queue_budget + tcp_receive_buffer_max() + 2 * sndbuf + (1 << 20);
+  const std::size_t flood_size = bound + (8 << 20);
+  std::vector<TelnetFlood> cases;
+  cases.push_back({"plain data", flood_pattern(flood_size), flood_pattern(flood_size)});
+  cases.push_back(negotiating_flood(flood_size));
+  cases.back().name = "negotiations between the lines";
+  cases.push_back(answers_unread_flood(flood_size));
+  // The queue fills inside a negotiation, wherever in it.
+  const std::pair<Negotiation, std::size_t> splits[] = {
+      {Negotiation::do_option, 1},      {Negotiation::do_option, 2},      {Negotiation::will_option, 2},
+      {Negotiation::subnegotiation, 1}, {Negotiation::subnegotiation, 4}, {Negotiation::subnegotiation, 10},
+      {Negotiation::escaped_iac, 1},
+  };
+  for (auto [kind, after] : splits) {
+    cases.push_back(negotiating_flood(output_queue_budget + (2 << 20), kind, after));
+    cases.back().name = "split " + std::to_string(after) + " bytes into negotiation " +
+                        std::to_string(static_cast<int>(kind));
+  }
+  for (const TelnetFlood& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer;
+    auto t = open_telnet("127.0.0.1", peer.port());
+    ASSERT_TRUE(t) << t.error();
+    ASSERT_TRUE(peer.accept_one());
+    ::setsockopt(peer.conn(), SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+    ::fcntl(peer.conn(), F_SETFL, ::fcntl(peer.conn(), F_GETFL) | O_NONBLOCK);
+
+    FloodingSwitch sw(c, peer.conn());
+    const std::size_t held_at = wait_until_held_back(sw.progress, bound);
+    EXPECT_LE(held_at, bound);
+    sw.take_answers = true;
+    auto got = collect(t->output, [](const std::string&) { return false; }, 120s);
+    EXPECT_TRUE(got.ended);
+    EXPECT_EQ(difference(got.text, c.data), "");
+    // Our side ends its writing once the writer is gone and all is sent.
+    t->writer.reset();
+    sw.finish();
+    EXPECT_EQ(difference(sw.answers, c.answers), "");
+    t->close();
+  }
+}
+
+// Held back with nobody reading, the transport still lets the connection go
+// at close, and its output ends.
+TEST(TelnetTransport, CloseEndsTheConnectionWhileTheQueueIsFull) {
+  RawPeer peer;
+  auto t = open_telnet("127.0.0.1", peer.port());
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_TRUE(peer.accept_one());
+  const TelnetFlood flood{"plain", flood_pattern(64 << 20), "", ""};
+  ::fcntl(peer.conn(), F_SETFL, ::fcntl(peer.conn(), F_GETFL) | O_NONBLOCK);
+  FloodingSwitch sw(flood, peer.conn());
+  EXPECT_LT(wait_until_held_back(sw.progress, flood.stream.size() - 1), flood.stream.size());
+  t->close();
+  // Nothing is read: the switch sees the connection go all the same.
+  for (auto until = Clock::now() + 30s; !sw.done && Clock::now() < until;) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(sw.done);
+  EXPECT_TRUE(output_ends(t->output, 30s));
 }
 
 // busybox's telnetd negotiates for real and runs a small console behind it.
