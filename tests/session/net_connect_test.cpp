@@ -28,6 +28,28 @@ std::filesystem::path fake_switch_wrapper(const TempDir& dir, const std::string&
   return path;
 }
 
+// busybox telnetd on a free loopback port, with the fake switch run with
+// `args` behind it.
+struct TelnetSwitch {
+  TelnetSwitch(const TempDir& dir, const std::string& args)
+      : port(free_port()),
+        telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
+                 fake_switch_wrapper(dir, args).string()}) {}
+
+  ConnectRequest request() const {
+    ConnectRequest req;
+    req.transport.kind = transport::TransportKind::telnet;
+    req.transport.host = "127.0.0.1";
+    req.transport.tcp_port = port;
+    req.user = "admin";
+    req.password = "secret";
+    return req;
+  }
+
+  const std::uint16_t port;
+  Process telnetd;
+};
+
 void expect_session_works(AppState& state, RecordingSink& sink, const ConnectRequest& req) {
   auto r = connect(state, req, sink.sink());
   ASSERT_TRUE(r) << r.error() << "\n" << sink.data();
@@ -56,17 +78,9 @@ void expect_session_works(AppState& state, RecordingSink& sink, const ConnectReq
 TEST(NetConnect, TelnetLoginAndCommands) {
   if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
   TempDir dir;
-  auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs --generate 'show numbers=200' --drop-on 'show running-config'");
-  const auto port = free_port();
-  Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
-                   wrapper.string()});
-  ASSERT_TRUE(wait_port(port));
-  ConnectRequest req;
-  req.transport.kind = transport::TransportKind::telnet;
-  req.transport.host = "127.0.0.1";
-  req.transport.tcp_port = port;
-  req.user = "admin";
-  req.password = "secret";
+  TelnetSwitch sw(dir, "--dialect cisco-cbs --generate 'show numbers=200' --drop-on 'show running-config'");
+  ASSERT_TRUE(wait_port(sw.port));
+  const auto req = sw.request();
   AppState state;
   RecordingSink sink;
   expect_session_works(state, sink, req);
@@ -79,18 +93,10 @@ TEST(NetConnect, TelnetEchoInPiecesIsNeverAnswered) {
   if (!std::filesystem::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
   TempDir dir;
   const auto log = dir / "received.log";
-  auto wrapper = fake_switch_wrapper(
+  TelnetSwitch sw(
       dir, "--dialect cisco-cbs --split --byte-delay-ms 1 --reply-delay-ms 100 --log " + log.string());
-  const auto port = free_port();
-  Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
-                   wrapper.string()});
-  ASSERT_TRUE(wait_port(port));
-  ConnectRequest req;
-  req.transport.kind = transport::TransportKind::telnet;
-  req.transport.host = "127.0.0.1";
-  req.transport.tcp_port = port;
-  req.user = "admin";
-  req.password = "secret";
+  ASSERT_TRUE(wait_port(sw.port));
+  const auto req = sw.request();
   AppState state;
   RecordingSink sink;
   auto r = connect(state, req, sink.sink());
@@ -136,17 +142,9 @@ TEST(NetConnect, TelnetFloodsEndAtTheCaptureLimit) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     TempDir dir;
-    auto wrapper = fake_switch_wrapper(dir, "--dialect cisco-cbs " + k.args);
-    const auto port = free_port();
-    Process telnetd({"/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
-                     wrapper.string()});
-    ASSERT_TRUE(wait_port(port));
-    ConnectRequest req;
-    req.transport.kind = transport::TransportKind::telnet;
-    req.transport.host = "127.0.0.1";
-    req.transport.tcp_port = port;
-    req.user = "admin";
-    req.password = "secret";
+    TelnetSwitch sw(dir, "--dialect cisco-cbs " + k.args);
+    ASSERT_TRUE(wait_port(sw.port));
+    const auto req = sw.request();
     ConnectOptions options;
     options.capture_limit = std::size_t{1} << 20;
     AppState state;
