@@ -98,12 +98,15 @@ struct Shell {
         this, nullptr);
   }
 
-  // At most one delivery is with the page at a time: the script returns the
+  // The page is given events as they come, until what it has been given and
+  // not yet taken reaches kPageBacklog: each delivery's script returns the
   // page's promise, which settles once every listener has taken its events
-  // (the terminal once it has written them), and the next batch leaves when
-  // the answer comes. Meanwhile events gather in the bounded queue, whose
-  // pushers wait, so a fast switch is slowed down instead of buffered.
-  bool delivering = false;
+  // (the terminal once it has written them). Past that, events gather in the
+  // bounded queue, whose pushers wait, so a fast switch is slowed down
+  // instead of buffered. An event emitted before an answer to the page still
+  // reaches it before that answer whenever the page keeps up.
+  static constexpr std::size_t kPageBacklog = std::size_t{4} << 20;
+  std::size_t delivering = 0;  // bytes given to the page and not yet taken
   // Counts the documents the view has shown; the answer of a delivery to a
   // document that is gone no longer holds the next one back.
   unsigned document = 0;
@@ -111,12 +114,13 @@ struct Shell {
   struct Delivery {
     Shell* shell;
     unsigned document;
+    std::size_t size;
   };
 
   // Each delivery carries every queued event; the payloads travel as a JSON
   // argument, never as script text.
   void drain() {
-    if (delivering) return;
+    if (delivering >= kPageBacklog) return;
     auto batch = events.take();
     std::erase_if(batch, [this](const QueuedEvent& e) {
       auto it = subscribers.find(e.first);
@@ -130,10 +134,10 @@ struct Shell {
     g_variant_builder_add(&b, "{sv}", "batch", g_variant_new_string(text.c_str()));
     static const char kBody[] =
         "if (window.__tessavane_deliver) return window.__tessavane_deliver(batch);";
-    delivering = true;
+    delivering += text.size();
     webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_builder_end(&b),
                                                    nullptr, nullptr, nullptr, on_delivered,
-                                                   new Delivery{this, document});
+                                                   new Delivery{this, document, text.size()});
   }
 
   // A failed delivery (a script error, a page being replaced) ends like a
@@ -147,7 +151,7 @@ struct Shell {
     if (error) g_error_free(error);
     Shell& s = *d->shell;
     if (d->document != s.document) return;
-    s.delivering = false;
+    s.delivering -= d->size;
     s.drain();
   }
 
@@ -155,7 +159,7 @@ struct Shell {
   // deliveries; whether their answers ever come no longer matters.
   void document_replaced() {
     ++document;
-    delivering = false;
+    delivering = 0;
     drain();
   }
 };

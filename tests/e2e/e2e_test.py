@@ -123,11 +123,20 @@ class App(unittest.TestCase):
             const done = arguments[arguments.length - 1];
             const seen = [];
             const b = window.__tessavane;
-            b.listen('terminal-data', (e) => seen.push(e.payload)).then(async (stop) => {
+            // A listener still busy with its text (the terminal writing it)
+            // holds back no event emitted before the page was answered.
+            const busy = [];
+            b.listen('terminal-data', (e) => {
+              seen.push(e.payload);
+              return new Promise((taken) => busy.push(taken));
+            }).then(async (stop) => {
               // The second close comes after "late", so "late" has had its chance.
               await b.listen('session-closed', () => {
                 seen.push('closed');
-                if (seen.filter((e) => e === 'closed').length === 2) done(seen);
+                if (seen.filter((e) => e === 'closed').length === 2) {
+                  busy.forEach((taken) => taken());
+                  done(seen);
+                }
               });
               for (const p of ['a', 'b\\u0000"</script>', 'c'])
                 await b.call('event|emit', {event: 'terminal-data', payload: p});
