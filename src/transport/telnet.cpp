@@ -139,7 +139,10 @@ struct TelnetIo {
     output.reset();
   }
 
-  bool may_read() const { return reading && answers_pending < out_high_water && output.has_room(); }
+  // `room`: whether the output had room when last asked. One answer serves
+  // the whole turn, so that room coming between two questions cannot leave
+  // the loop polling neither the socket nor the room fd.
+  bool may_read(bool room) const { return reading && answers_pending < out_high_water && room; }
 
   void queue(const Bytes& bytes, bool answer) {
     if (bytes.empty()) return;
@@ -184,7 +187,7 @@ struct TelnetIo {
     }
     if (!data.empty() && !output.send(std::move(data))) end_reader();
     // Answers go out before the next read.
-    return reply.empty() && may_read();
+    return reply.empty() && may_read(output.has_room());
   }
 
   void take_input() {
@@ -213,13 +216,14 @@ struct TelnetIo {
   void loop() {
     const int room_fd = output.room_fd();
     while (reading || !writer_done) {
-      const bool readable = may_read();
+      const bool room = output.has_room();
+      const bool readable = may_read(room);
       pollfd p[4] = {{stop->fd(), POLLIN, 0}, {fd, 0, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
       if (readable) p[1].events |= POLLIN;
       if (!writer_done && !pending.empty()) p[1].events |= POLLOUT;
       if (p[1].events == 0) p[1].fd = -1;
       if (!writer_done && input_open && pending.size() < out_high_water) p[2].fd = input.event_fd();
-      if (reading && !output.has_room()) p[3].fd = room_fd;
+      if (reading && !room) p[3].fd = room_fd;
       int n = ::poll(p, 4, -1);
       if (n < 0) {
         if (errno == EINTR) continue;
