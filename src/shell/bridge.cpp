@@ -67,8 +67,9 @@ constexpr std::string_view kScript = R"JS((() => {
     };
   };
   // Settles once every listener has taken its events: a listener may return
-  // a promise (the terminal's settles once the text is written), and the
-  // shell sends the next batch only then. A failing listener holds nothing.
+  // a promise (the terminal's settles once the text is written); until then
+  // the batch counts as not yet taken, and the shell holds further events
+  // back once too much is not taken. A failing listener holds nothing.
   const deliver = (batch) => {
     const taken = [];
     for (const [event, payload] of parse(batch)) {

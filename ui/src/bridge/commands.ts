@@ -18,8 +18,8 @@ export function callShell<T>(op: string, args: Record<string, unknown> = {}): Pr
 }
 
 // Subscribes the handler to a backend event; resolves to the function that
-// removes it again. A promise the handler returns holds back the shell's next
-// events until it settles.
+// removes it again. Until a promise the handler returns settles, its event
+// counts as not yet taken, and the shell holds events back once too much is.
 export async function listenEvent<T>(
   event: string,
   handler: (e: ShellEvent<T>) => unknown,
@@ -31,7 +31,8 @@ export async function listenEvent<T>(
 }
 
 // Each payload is one chunk of switch output, as text. The handler's promise
-// says when the chunk has been shown: until then no more output comes.
+// says when the chunk has been shown: while too much is not yet shown, no
+// more output comes.
 export function onTerminalData(
   handler: (chunk: string) => unknown,
 ): Promise<() => void> {

@@ -6,8 +6,8 @@ export interface ShellEvent<T = unknown> {
   payload: T;
 }
 
-// A listener may return a promise: the shell sends the next events once every
-// listener's promise of the batch before has settled.
+// A listener may return a promise: until it settles its events count as not
+// yet taken, and the shell holds further events back once too much is.
 export type ShellListener = (e: ShellEvent) => unknown;
 
 export interface ShellBridge {

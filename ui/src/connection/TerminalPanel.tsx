@@ -24,9 +24,9 @@ export const terminalOptions = {
 // after the greeting.
 //
 // Each chunk of output is taken once the emulator has written it: the
-// promise given back to the shell settles then, and until it does no more
-// output comes, so neither the emulator's own buffer nor the chunks waiting
-// here grow without bound. A terminal that is gone holds nothing back.
+// promise given back to the shell settles then, and while too much is not
+// yet written no more output comes, so neither the emulator's own buffer nor
+// the chunks waiting here grow without bound. A terminal that is gone holds nothing back.
 export function TerminalPanel({ inputEnabled }: { inputEnabled: boolean }) {
   const host = useRef<HTMLDivElement>(null);
   const enabled = useRef(inputEnabled);
