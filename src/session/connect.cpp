@@ -4,6 +4,7 @@
 #include <array>
 
 #include "drivers/command_set.hpp"
+#include "json/amounts.hpp"
 #include "drivers/text.hpp"
 #include "json/utf8.hpp"
 #include "session/runner.hpp"
@@ -139,7 +140,7 @@ Result<ConnectRequest> read_connect_request(const json::Json& v) {
 }
 
 std::string login_overflow_message(std::size_t limit) {
-  return "The switch sent more than " + describe_size(limit) +
+  return "The switch sent more than " + amount_text(limit) +
          " during the login without stopping at a login prompt.";
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "json/amounts.hpp"
 #include "json/utf8.hpp"
 #include "session/examiner.hpp"
 
@@ -12,7 +13,7 @@ std::string timeout_message(std::string_view command) {
 }
 
 std::string overflow_message(std::string_view command, std::size_t limit) {
-  return "The switch sent more than " + describe_size(limit) + " in answer to `" +
+  return "The switch sent more than " + amount_text(limit) + " in answer to `" +
          std::string(command) + "`; the command was abandoned.";
 }
 

@@ -67,12 +67,6 @@ void Session::close() {
   closer();
 }
 
-std::string describe_size(std::size_t bytes) {
-  if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes != 0 && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
-
 void begin_capture(Session& s) {
   {
     std::lock_guard lock(s.shared->mu);

@@ -48,9 +48,6 @@ class Notifier {
 // reaches it; memory stays bounded whatever the switch sends.
 inline constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
 
-// "64 MiB", "512 KiB" or "1000 bytes", for messages about a limit.
-std::string describe_size(std::size_t bytes);
-
 struct SessionShared {
   // Set before the pump starts; tests use a smaller one.
   explicit SessionShared(std::size_t limit = kCaptureLimit) : capture_limit(limit) {}

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "json/amounts.hpp"
 #include "updater/http.hpp"
 
 namespace tv::updater {
@@ -31,13 +32,6 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   }
   sink->body->append(data, n);
   return n;
-}
-
-std::string amount_text(std::size_t bytes) {
-  constexpr std::size_t kKiB = 1024, kMiB = kKiB * 1024;
-  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
-  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
 std::string duration_text(std::chrono::milliseconds time) {
