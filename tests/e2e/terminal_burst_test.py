@@ -109,15 +109,17 @@ class TerminalBurst(unittest.TestCase):
         self.assertTrue(answer['ok'], answer)
 
     def test_2_a_page_reloaded_during_a_delivery_gets_the_next_events(self):
-        # A listener that never lets go of its delivery, then a new page.
+        # A listener that never lets go of more than the page may hold, then
+        # a new page.
         self.d.async_script('''
             const done = arguments[arguments.length - 1];
             const b = window.__tessavane;
             b.listen('e2e-held', () => new Promise((r) => { window.__e2e_release = r; }))
-              .then(() => b.call('event|emit', {event: 'e2e-held', payload: 1}))
+              .then(() => b.call('event|emit', {event: 'e2e-held', payload: 'x'.repeat(5 << 20)}))
               .then(() => done(null));''')
         self.assertTrue(h.wait_for(lambda: self.d.script('return !!window.__e2e_release'), 20))
-        self.d.script('location.reload()')
+        # After the script has answered, so that the unload does not cut it off.
+        self.d.script('setTimeout(() => location.reload(), 0)')
         self.assertTrue(h.wait_for(lambda: self.d.script(
             'return !window.__e2e_release && document.readyState === "complete" '
             '&& !!document.querySelector(".app")'), 30))
