@@ -135,9 +135,13 @@ struct Shell {
     static const char kBody[] =
         "if (window.__tessavane_deliver) return window.__tessavane_deliver(batch);";
     delivering += text.size();
-    webkit_web_view_call_async_javascript_function(view, kBody, -1, g_variant_builder_end(&b),
-                                                   nullptr, nullptr, nullptr, on_delivered,
+    // WebKit takes the arguments without sinking them: the floating
+    // reference is ours to drop, or every batch stays in memory.
+    GVariant* args = g_variant_ref_sink(g_variant_builder_end(&b));
+    webkit_web_view_call_async_javascript_function(view, kBody, -1, args, nullptr, nullptr,
+                                                   nullptr, on_delivered,
                                                    new Delivery{this, document, text.size()});
+    g_variant_unref(args);
   }
 
   // A failed delivery (a script error, a page being replaced) ends like a

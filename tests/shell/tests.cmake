@@ -79,3 +79,10 @@ add_test(NAME e2e_terminal_burst
          COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/terminal_burst_test.py
                  $<TARGET_FILE:tessavane>)
 set_tests_properties(e2e_terminal_burst PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
+
+# A flood of terminal output leaves the application process about as large
+# as before; the page was given it all.
+add_test(NAME e2e_terminal_memory
+         COMMAND ${TV_WITH_XVFB} ${TV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/e2e/terminal_memory_test.py
+                 $<TARGET_FILE:tessavane>)
+set_tests_properties(e2e_terminal_memory PROPERTIES ENVIRONMENT "${TV_TEST_ENV}" TIMEOUT 300)
