@@ -1,8 +1,7 @@
-// The command runner's incremental examination against the whole-capture
-// one: after every chunk both decide the same, keep the same text and cut
-// the same output.
+// The command runner's incremental examination against one given the whole
+// capture at once: after every chunk both decide the same, keep the same
+// text and cut the same output.
 
-#include "drivers/text.hpp"
 #include "json/utf8.hpp"
 #include "session/examiner.hpp"
 #include "session/whole_capture.hpp"
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string text = ref.text();
       FUZZ_CHECK(inc.text() == text);
       if (a.kind == Kind::prompt || a.kind == Kind::prompt_candidate)
-        FUZZ_CHECK(inc.result() == drivers::clean_output(text, command));
+        FUZZ_CHECK(inc.result() == ref.result());
     }
   }
   return 0;

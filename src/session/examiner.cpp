@@ -41,10 +41,6 @@ std::size_t line_start(std::string_view t, std::size_t i) {
   return nl ? static_cast<const char*>(nl) - t.data() + 1 : 0;
 }
 
-bool ends_with(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 }  // namespace
 
 std::string prompt_base(std::string_view prompt) {
@@ -61,7 +57,10 @@ CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view sess
       trimmed_command_(utf8::trim(command)),
       base_(prompt_base(utf8::trim(session_prompt))),
       answer_confirmations_(answer_confirmations),
-      echo_open_(!trimmed_command_.empty()) {}
+      gated_(drivers::search(drivers::pager_regex(), trimmed_command_) ||
+             drivers::search(drivers::confirm_regex(), trimmed_command_)),
+      kept_(fresh_scan()),
+      done_(kept_) {}
 
 void CaptureExaminer::append(std::string_view raw) {
   if (raw.empty()) return;
@@ -95,6 +94,7 @@ void CaptureExaminer::note_escapes(std::size_t from, std::size_t to) {
 }
 
 void CaptureExaminer::cut_at(std::size_t size) {
+  text_changed_from(size);
   text_.resize(size);
   while (!escapes_.empty() && escapes_.back() >= size) escapes_.pop_back();
   held_from_ = size;
@@ -126,36 +126,185 @@ void CaptureExaminer::strip_kept_text() {
     if (drivers::strip_ansi_stable(kept.substr(at), scratch) < kept.size() - at) from = at;
   }
   if (!from) return;
+  text_changed_from(*from);
   std::string pending = text_.substr(*from);
   text_.resize(*from);
   while (!escapes_.empty() && escapes_.back() >= *from) escapes_.pop_back();
   strip_into_text(pending);
 }
 
-// Only the text before held_from_ is final: held bytes may yet become an
-// escape. An ESC that stays in the text is never part of the echo, so the
-// echo holds none and later escape removal never reaches into it.
-void CaptureExaminer::follow_echo() {
-  std::size_t i = echo_end_;
-  while (echo_open_ && i < held_from_) {
-    char ch = text_[i];
-    if (echo_matched_ == 0 && (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')) {
-      ++i;
-    } else if (ch == trimmed_command_[echo_matched_] && ch != '\x1b') {
-      ++i;
-      echo_open_ = ++echo_matched_ < trimmed_command_.size();
-    } else {
-      // The switch's own text: after an echo cut short, or with no echo at all.
-      echo_open_ = false;
-      if (echo_matched_ == 0) i = 0;
+namespace {
+
+bool is_prompt_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && std::strchr("_.-()/:*[] ", c) != nullptr);
+}
+
+// A prompt line ends in "#" or ">": a cheap look before the pattern's.
+bool is_prompt_row(std::string_view row) {
+  std::string_view t = trim_end_from_back(row);
+  return !t.empty() && (t.back() == '#' || t.back() == '>') && drivers::is_prompt_line(row);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+}  // namespace
+
+CaptureExaminer::Scan CaptureExaminer::fresh_scan() const {
+  Scan s;
+  const std::size_t n = trimmed_command_.size();
+  s.m.assign(n + 1, 0);
+  s.r.assign(n + 1, 0);
+  s.m[0] = s.r[0] = 1;
+  if (n == 0) {
+    // Nothing to follow: the first line is the (empty) echo.
+    s.complete = true;
+    s.alive = false;
+    s.prompt = -1;
+  }
+  return s;
+}
+
+// One character of a segment. Returns whether it ended an echo of the whole
+// command.
+bool CaptureExaminer::step(Scan& s, char c) const {
+  const std::string& cmd = trimmed_command_;
+  const std::size_t n = cmd.size();
+  bool prompt_done = false;
+  if (s.prompt >= 0) {
+    const auto k = static_cast<std::size_t>(s.prompt);
+    if (k < base_.size())
+      s.prompt = c == base_[k] ? s.prompt + 1 : -1;
+    else if (c == '#' || c == '>')
+      prompt_done = true, s.prompt = -1;
+    else if (is_prompt_char(c) && k < 80)
+      ++s.prompt;
+    else
+      s.prompt = -1;
+  }
+
+  bool completed = false;
+  std::vector<unsigned char>& m = s.m;
+  if (c == '\b') {
+    // The cursor goes back over the echo, which is then written again.
+    m[0] = m[0] | m[1];
+    for (std::size_t p = 1; p < n; ++p) m[p] = m[p + 1];
+  } else {
+    std::size_t lowest = 0;
+    while (lowest < n && !m[lowest]) ++lowest;
+    if (lowest == n) lowest = 0;
+    // A space may be the echo's own or stand where the line wraps: it
+    // moves no position it does not match.
+    const bool space = c == ' ' || c == '\t';
+    completed = m[n - 1] && cmd[n - 1] == c;
+    for (std::size_t p = n - 1; p > 0; --p) m[p] = (m[p - 1] && cmd[p - 1] == c) || (space && m[p]);
+    m[0] = space && m[0];
+    // After the cursor went back (or a reprinted prompt), "$" stands for
+    // the part of the line scrolled out of sight: the visible tail starts
+    // somewhere in what has been echoed.
+    if (c == '$' && s.dollar)
+      for (std::size_t x = lowest + 1; x <= std::min(s.high, n - 1); ++x) m[x] = 1;
+  }
+  m[n] = 0;
+  if (prompt_done) m[0] = 1;
+  s.dollar = c == '\b' || prompt_done;
+  s.alive = false;
+  for (std::size_t p = 0; p < n; ++p) {
+    if (!m[p]) continue;
+    s.alive = true;
+    s.high = std::max(s.high, p);
+    if (!s.complete) s.r[p] = 1;
+  }
+  return completed;
+}
+
+// A CR or LF: what follows starts at the line's first column, where the
+// echo may go on (after a wrap), be reprinted or redrawn (with or without
+// the prompt), or give way to a line of the switch's own.
+void CaptureExaminer::segment_break(Scan& s) const {
+  const std::size_t n = trimmed_command_.size();
+  if (n == 0) return;
+  if (s.segment > 0) {
+    s.row_alive = s.alive;
+    if (s.complete) {
+      // Once the echo is whole, only a reprint of it, from its start, is
+      // followed, and a line that is not one ends it.
+      std::fill(s.r.begin(), s.r.end(), 0);
+      if (s.alive) s.r = s.m;
+      s.r[0] = 1;
+      s.r[n] = 0;
     }
   }
-  echo_end_ = i;
+  s.m = s.r;
+  s.alive = true;
+  s.prompt = 0;
+  s.dollar = true;
+  s.segment = 0;
+}
+
+void CaptureExaminer::row_end(Scan& s, std::size_t lf) const {
+  std::string_view all = text_;
+  const std::size_t start = output_start(s);
+  const std::size_t from = std::max(s.row_start, start);
+  if (lf < from) return;
+  std::string_view row = all.substr(from, lf - from);
+  std::string_view whole = all.substr(s.row_start, lf - s.row_start);
+  if (s.row_start > start && is_prompt_row(whole)) {
+    s.prompt_row = s.row_start;
+    s.prompt_row_end = lf;
+    s.question_row = kNone;
+    return;
+  }
+  if (answer_confirmations_ && s.row_start >= answered_upto_ && !(gated_ && s.row_alive) &&
+      !drivers::is_prompt_line(whole) && drivers::search(drivers::confirm_regex(), row)) {
+    s.question_row = from;
+    s.question_row_end = lf;
+  }
+}
+
+void CaptureExaminer::scan(Scan& s, std::size_t to) const {
+  std::string_view t = text_;
+  while (s.pos < to) {
+    const char c = t[s.pos];
+    if (c == '\n' || c == '\r') {
+      segment_break(s);
+      if (c == '\n') {
+        row_end(s, s.pos);
+        s.row_start = s.pos + 1;
+      }
+      ++s.pos;
+      continue;
+    }
+    if (!s.alive && s.prompt < 0) {
+      // Neither echo nor a prompt: on to the next line end.
+      std::size_t j = s.pos;
+      while (j < to && t[j] != '\n' && t[j] != '\r') ++j;
+      s.segment += j - s.pos;
+      s.pos = j;
+      continue;
+    }
+    const bool completed = step(s, c);
+    ++s.segment;
+    ++s.pos;
+    if (completed) {
+      s.complete = true;
+      s.echo_end = s.pos;
+      // Lines before the echo are no command's output.
+      s.prompt_row = s.question_row = kNone;
+    }
+  }
+}
+
+void CaptureExaminer::text_changed_from(std::size_t at) {
+  if (at < kept_.pos) kept_ = fresh_scan();
+  answered_upto_ = std::min(answered_upto_, at);
 }
 
 void CaptureExaminer::answered() {
   text_ += '\n';
   keep_all();
+  answered_upto_ = text_.size();
+  kept_.question_row = kNone;
 }
 
 std::string_view CaptureExaminer::last_line() const {
@@ -163,47 +312,85 @@ std::string_view CaptureExaminer::last_line() const {
   return t.substr(line_start(t, t.size()));
 }
 
-std::string CaptureExaminer::result() const { return drivers::clean_output(text_, command_); }
+std::string_view CaptureExaminer::prompt_line() const {
+  if (end_ == kNone || end_ > text_.size()) return last_line();
+  return std::string_view(text_).substr(end_row_, end_ - end_row_);
+}
+
+std::string CaptureExaminer::result() const {
+  std::string out = text_;
+  if (end_ != kNone && end_ <= out.size()) out.resize(end_);
+  if (done_.complete && done_.echo_end > 0 && done_.echo_end <= out.size())
+    out.replace(0, done_.echo_end, trimmed_command_);
+  drivers::clean_output_in_place(out, command_);
+  return out;
+}
 
 std::string CaptureExaminer::take_result() {
   std::string out = std::move(text_);
   text_.clear();
   escapes_.clear();
   held_from_ = 0;
+  if (end_ != kNone && end_ <= out.size()) out.resize(end_);
+  // What came before the echo is dropped with it: clean_output then drops
+  // the echo's line as it always does.
+  if (done_.complete && done_.echo_end > 0 && done_.echo_end <= out.size())
+    out.replace(0, done_.echo_end, trimmed_command_);
   drivers::clean_output_in_place(out, command_);
+  kept_ = done_ = fresh_scan();
+  end_ = kNone;
   return out;
 }
 
 Examination CaptureExaminer::examine() {
-  follow_echo();
   std::string_view all = text_;
+  end_ = kNone;
 
   // A pager prompt ends on the last line of the trimmed text, but the white
-  // space inside its marker may hold line feeds: search from two lines up,
-  // but not in the echo.
+  // space inside its marker may hold line feeds: search from two lines up.
   std::string_view trimmed = trim_end_from_back(all);
   std::size_t from = line_start(trimmed, trimmed.size());
   for (int i = 0; i < 2; ++i) from = line_start(trimmed, skip_white_space_back(trimmed, from));
-  from = std::max(from, echo_end_);
-  if (from < trimmed.size()) {
-    if (auto at = drivers::search(drivers::pager_regex(), trimmed.substr(from))) {
-      cut_at(from + *at);
-      return {Examination::Kind::pager, " "};
+
+  // Lines before that window are scanned once; the rest at every look, as a
+  // pager answer may still cut it.
+  if (std::size_t keep = std::min(from, held_from_); keep > kept_.pos) scan(kept_, keep);
+  done_ = kept_;
+  scan(done_, held_from_);
+  const Scan& s = done_;
+  const std::size_t start = output_start(s);
+  // A command that holds such text of its own is looked at only after its
+  // whole echo, and never in a line that may still be echo.
+  const bool look = s.complete || !gated_;
+  const bool last_may_be_echo = gated_ && s.alive;
+
+  if (look) {
+    std::size_t at = std::max(from, start);
+    if (gated_) at = last_may_be_echo ? kNone : std::max(at, s.row_start);
+    if (at < trimmed.size()) {
+      if (auto hit = drivers::search(drivers::pager_regex(), trimmed.substr(at))) {
+        cut_at(at + *hit);
+        return {Examination::Kind::pager, " "};
+      }
     }
   }
 
-  std::string_view last = last_line();
-  bool has_line_feed = last.size() != all.size();
-  if (answer_confirmations_) {
-    // A question is what the switch prints on the last line after the echo.
-    std::string_view question = all.substr(std::max(all.size() - last.size(), echo_end_));
-    // Before the first line feed the capture may be the echo of the command
-    // alone, whose own words must not be taken for a question.
-    bool echo = !has_line_feed && !trimmed_command_.empty() &&
-                ends_with(utf8::trim_end(last), trimmed_command_);
-    if (!echo && !drivers::is_prompt_line(last) &&
-        drivers::search(drivers::confirm_regex(), question)) {
-      std::string lower = drivers::ascii_lower(question);
+  std::string_view last = all.substr(s.row_start);
+  const bool last_is_prompt = drivers::is_prompt_line(last);
+  if (answer_confirmations_ && look && !last_is_prompt) {
+    // The question is the switch's last line after the echo, or an earlier
+    // one that only lines of other kinds (log lines) have followed.
+    std::size_t q = kNone, q_end = all.size();
+    const std::size_t q_from = std::max(s.row_start, start);
+    if (s.row_start >= answered_upto_ && !last_may_be_echo &&
+        drivers::search(drivers::confirm_regex(), all.substr(q_from))) {
+      q = q_from;
+    } else if (s.question_row != kNone) {
+      q = s.question_row;
+      q_end = s.question_row_end;
+    }
+    if (q != kNone) {
+      std::string lower = drivers::ascii_lower(all.substr(q, q_end - q));
       std::string answer = lower.find("yes/no") != std::string::npos      ? "yes\r"
                            : lower.find("[confirm]") != std::string::npos ? "\r"
                                                                           : "Y";
@@ -211,10 +398,21 @@ Examination CaptureExaminer::examine() {
     }
   }
 
-  if (has_line_feed && drivers::is_prompt_line(last)) {
-    std::string_view line = utf8::trim(last);
-    if (line.substr(0, base_.size()) == base_) return {Examination::Kind::prompt, {}};
-    return {Examination::Kind::prompt_candidate, {}};
+  if (s.row_start > start && last_is_prompt) {
+    end_ = all.size();
+    end_row_ = s.row_start;
+    const bool own = starts_with(utf8::trim(last), base_);
+    return {s.complete && own ? Examination::Kind::prompt : Examination::Kind::prompt_candidate, {}};
+  }
+  // The session's own prompt with only other lines after it (a log line
+  // printed right after the prompt): the end, once the switch is quiet.
+  if (s.prompt_row != kNone && !last_is_prompt) {
+    std::string_view row = all.substr(s.prompt_row, s.prompt_row_end - s.prompt_row);
+    if (starts_with(utf8::trim(row), base_)) {
+      end_ = s.prompt_row_end;
+      end_row_ = s.prompt_row;
+      return {Examination::Kind::prompt_candidate, {}};
+    }
   }
   return {};
 }

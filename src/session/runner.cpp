@@ -79,7 +79,7 @@ Result<std::string> run_command(Session& s, std::string_view command,
         }
         [[fallthrough]];
       case Examination::Kind::prompt: {
-        s.set_prompt(std::string(utf8::trim(ex.last_line())));
+        s.set_prompt(std::string(utf8::trim(ex.prompt_line())));
         std::string out = ex.take_result();
         take_capture(s);
         return out;

@@ -16,21 +16,6 @@ namespace {
 
 using json::Json;
 
-std::vector<std::string> split_at_cr(const std::string& bytes) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : bytes) {
-    if (c == '\r') {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 TEST(ApplyEndToEnd, BacksUpThenSendsExactlyTheRenderedLines) {
   auto dir = std::filesystem::temp_directory_path() / ("tv-apply-e2e-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
@@ -100,7 +85,7 @@ TEST(ApplyEndToEnd, BacksUpThenSendsExactlyTheRenderedLines) {
   // between the two.
   auto later = testing::call(services, "read_running_config", Json::object());
   ASSERT_TRUE(later.result.ok()) << later.result.error();
-  EXPECT_EQ(split_at_cr(sw.received_bytes().substr(before)), expected);
+  EXPECT_EQ(testing::split_at_cr(sw.received_bytes().substr(before)), expected);
 
   testing::call(services, "disconnect", Json::object());
   std::filesystem::remove_all(dir);
@@ -170,7 +155,7 @@ TEST(ApplyEndToEnd, NamesThatReadLikeQuestionsAreSentAsTheyAre) {
 
   auto later = testing::call(services, "read_running_config", Json::object());
   ASSERT_TRUE(later.result.ok()) << later.result.error();
-  EXPECT_EQ(split_at_cr(sw.received_bytes().substr(before)), expected);
+  EXPECT_EQ(testing::split_at_cr(sw.received_bytes().substr(before)), expected);
 
   testing::call(services, "disconnect", Json::object());
   std::filesystem::remove_all(dir);

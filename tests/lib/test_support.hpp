@@ -44,6 +44,22 @@ struct CallOutcome {
   Result<json::OJson> result = Error{"no answer"};
 };
 
+// The lines a switch was sent: what it read, cut at each CR.
+inline std::vector<std::string> split_at_cr(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\r') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
 // Calls a command and waits (up to `wait`) for its answer.
 inline CallOutcome call(lib::Services& services, std::string name, json::Json args,
                         std::chrono::milliseconds wait = std::chrono::seconds(30)) {

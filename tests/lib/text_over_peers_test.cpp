@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/peer_switch.hpp"
 #include "lib/test_support.hpp"
-#include "session/fake_switch_harness.hpp"
 #include "session/session_support.hpp"
-#include "transport/net_peers.hpp"
 
 namespace tv {
 namespace {
@@ -61,16 +60,7 @@ std::string running_as_read() {
   return out;
 }
 
-enum class Peer { serial, telnet, ssh };
-
-std::string peer_name(const ::testing::TestParamInfo<Peer>& p) {
-  switch (p.param) {
-    case Peer::serial: return "Serial";
-    case Peer::telnet: return "Telnet";
-    case Peer::ssh: return "Ssh";
-  }
-  return "";
-}
+using testing::Peer;
 
 // The fake switch, writing a byte at a time, behind the peer under test.
 class TextOverPeers : public ::testing::TestWithParam<Peer> {
@@ -87,68 +77,17 @@ class TextOverPeers : public ::testing::TestWithParam<Peer> {
                                      "--output", "show interfaces status=" + (dir_ / "interfaces.txt").string()};
     handle_ = std::make_unique<testing::RecordingHandle>(dir_ / "data");
     services_ = std::make_unique<lib::Services>(lib::Services{*handle_, &state_});
-    req_ = {{"dialect", "cisco-cbs"}, {"user", "admin"}, {"password", "secret"}, {"enablePassword", ""}};
-    switch (GetParam()) {
-      case Peer::serial:
-        sw_ = std::make_unique<testing::FakeSwitch>(args);
-        ASSERT_FALSE(sw_->path().empty());
-        req_["transport"] = {{"kind", "serial"}, {"port", sw_->path()}, {"baud", 9600}};
-        break;
-      case Peer::telnet: {
-        if (!fs::exists("/bin/busybox")) GTEST_SKIP() << "busybox-static is not installed";
-        const auto port = testing::free_port();
-        daemon_ = std::make_unique<testing::Process>(std::vector<std::string>{
-            "/bin/busybox", "telnetd", "-F", "-b", "127.0.0.1", "-p", std::to_string(port), "-l",
-            wrapper(args).string()});
-        ASSERT_TRUE(testing::wait_port(port));
-        req_["transport"] = {{"kind", "telnet"}, {"host", "127.0.0.1"}, {"port", port}};
-        break;
-      }
-      case Peer::ssh: {
-        if (::geteuid() != 0 || !fs::exists("/usr/sbin/sshd"))
-          GTEST_SKIP() << "needs root and openssh-server: a test account is made for the password login";
-        account_ = "tvtext" + std::to_string(::getpid());
-        const std::string password = "Tv-text-pw-3";
-        ASSERT_EQ(testing::run_quiet("useradd -M -N -d /nonexistent -s /bin/sh " + account_), 0);
-        ASSERT_EQ(testing::run_quiet("echo '" + account_ + ":" + password + "' | chpasswd"), 0);
-        args.insert(args.end(), {"--login", "none"});
-        auto command = wrapper(args);
-        ASSERT_EQ(testing::run_quiet("ssh-keygen -q -N '' -t ed25519 -f " + (dir_ / "host").string()), 0);
-        const auto port = testing::free_port();
-        testing::write_file(dir_ / "sshd.conf",
-                            "ListenAddress 127.0.0.1:" + std::to_string(port) + "\nHostKey " +
-                                (dir_ / "host").string() +
-                                "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\nStrictModes no\n"
-                                "LogLevel QUIET\nForceCommand " + command.string() + "\n");
-        fs::create_directories("/run/sshd");
-        daemon_ = std::make_unique<testing::Process>(
-            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (dir_ / "sshd.conf").string()});
-        ASSERT_TRUE(testing::wait_port(port));
-        req_["transport"] = {{"kind", "ssh"}, {"host", "127.0.0.1"}, {"port", port}};
-        req_["user"] = account_;
-        req_["password"] = password;
-        break;
-      }
-    }
+    peer_ = std::make_unique<testing::PeerSwitch>(GetParam(), args, dir_);
+    if (!peer_->skip.empty()) GTEST_SKIP() << peer_->skip;
+    req_ = peer_->request();
   }
 
   void TearDown() override {
     if (services_) testing::call(*services_, "disconnect", Json::object());
     testing::pumps_ended();
-    daemon_.reset();
-    sw_.reset();
-    if (!account_.empty()) testing::run_quiet("userdel -f " + account_);
+    peer_.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);
-  }
-
-  // The daemons start their login program without arguments.
-  fs::path wrapper(const std::vector<std::string>& args) {
-    std::string line = "#!/bin/sh\nexec /usr/bin/python3 " + testing::source_dir() +
-                       "/tests/fixtures/fake_switch.py --lifetime 120";
-    for (const auto& a : args) line += " '" + a + "'";
-    testing::write_file(dir_ / "fake-switch", line + "\n", true);
-    return dir_ / "fake-switch";
   }
 
   Result<json::OJson> call(const std::string& command, Json args = Json::object()) {
@@ -170,9 +109,7 @@ class TextOverPeers : public ::testing::TestWithParam<Peer> {
   std::unique_ptr<testing::RecordingHandle> handle_;
   std::unique_ptr<lib::Services> services_;
   Json req_;
-  std::unique_ptr<testing::FakeSwitch> sw_;
-  std::unique_ptr<testing::Process> daemon_;
-  std::string account_;
+  std::unique_ptr<testing::PeerSwitch> peer_;
 };
 
 TEST_P(TextOverPeers, ReadsAndTheBackupHoldTheSwitchsCharacters) {
@@ -209,7 +146,7 @@ TEST_P(TextOverPeers, ReadsAndTheBackupHoldTheSwitchsCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, TextOverPeers, ::testing::Values(Peer::serial, Peer::telnet, Peer::ssh),
-                         peer_name);
+                         testing::peer_name);
 
 }  // namespace
 }  // namespace tv

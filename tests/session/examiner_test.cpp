@@ -21,6 +21,42 @@ struct Scenario {
 const std::string E = "\x1b";
 const std::string kCiscoPager = "More: <space>,  Quit: q or CTRL+Z, One line: <return> ";
 
+
+const std::string kLog = "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r\n";
+const std::string kIfPrompt = "switch(config-if)#";
+
+// How a console echoes `cmd` typed after `prompt` on an 80-column line: a
+// wrap of CR LF or of a space and CR before the 81st column, or a
+// sideways scroll (back over the input, "$", the visible tail) that moves
+// the line 10 columns at a time.
+enum class Echo { crlf, space_cr, scroll };
+std::string echo_at_80(const std::string& prompt, const std::string& cmd, Echo how) {
+  std::string out;
+  const std::size_t p = prompt.size();
+  std::size_t col = p, offset = 0;
+  for (std::size_t i = 0; i < cmd.size(); ++i) {
+    if (col == 80) {
+      if (how == Echo::scroll) {
+        out += std::string(col - p, '\b');
+        offset += 10;
+        out += "$" + cmd.substr(offset + 1, i - offset - 1);
+        col = p + i - offset;
+      } else {
+        out += how == Echo::crlf ? "\r\n" : " \r";
+        col = 0;
+      }
+    }
+    out += cmd[i];
+    ++col;
+  }
+  return out;
+}
+
+// A line of 64 characters for the description of a port, with the words
+// of questions and pager prompts in both halves.
+const std::string kDescription =
+    "description Stage (yes/no) rack --More-- amps Proceed? [confirm] to the FOH desk (y/n)";
+
 std::vector<Scenario> scenarios() {
   std::string page1, page2;
   for (int i = 0; i < 6; ++i) page1 += "gi" + std::to_string(i) + "  1G-Copper  Up\r\n";
@@ -62,6 +98,20 @@ std::vector<Scenario> scenarios() {
        "copy (y/n) --More--\r\na\r\n--More--\r        \rb\r\nContinue? [yes/no] yes\r\nsw#"},
       {"EchoCutShort", "description Proceed?", "sw#", true,
        "description Pro\r\n% Bad\r\n--More-- proceed?\r\nsw#"},
+      {"LogAndReprintBeforeTheEcho", "show running-config", "switch#", false,
+       kLog + "switch#show running-config\r\nhostname sw\r\nswitch#"},
+      {"LogInsideTheEcho", "show running-config", "switch#", false,
+       "show run" + kLog + "ning-config\r\nhostname sw\r\nswitch#"},
+      {"LogAfterThePrompt", "show running-config", "switch#", false,
+       "show running-config\r\nhostname sw\r\nswitch#" + kLog},
+      {"LogAfterTheQuestion", "copy running-config startup-config", "switch#", true,
+       "copy running-config startup-config\r\nOverwrite file [startup-config].... (Y/N)[N] ?" +
+           kLog + "Y\r\nCopy succeeded\r\nswitch#"},
+      {"WrappedEchoWithQuestionWords", kDescription, kIfPrompt, true,
+       echo_at_80(kIfPrompt, kDescription, Echo::crlf) + "\r\n" + kIfPrompt},
+      {"ScrolledEchoWithQuestionWords", kDescription, kIfPrompt, true,
+       echo_at_80(kIfPrompt, kDescription, Echo::scroll) + kLog + kIfPrompt +
+           "$" + kDescription.substr(31) + "\r\n" + kIfPrompt},
       {"WideCharacters", "show z", "sw#", false,
        "show z\r\nnäme\xc2\xa0--\xe3\x80\x80MORE\xe2\x80\x83--\r\x1b[2K\xe2\x82\xac\r\nsw#"},
   };
@@ -135,7 +185,7 @@ TEST(CaptureExaminer, ChunkByChunk) {
       {"EchoAsksAQuestion", "description Are you sure?", "switch(config-if)#", true,
        {"description Are you sure?", "\r\nswitch(config-if)#"}, {Kind::none, Kind::prompt}, ""},
       {"QuestionThatIsNoEcho", "write", "switch#", true, {"Proceed? ", E + "[K\r\nswitch#"},
-       {Kind::confirm, Kind::prompt}, "Proceed? \n\r"},
+       {Kind::confirm, Kind::prompt_candidate}, "Proceed? \n\r"},
       {"PromptLineIsNoQuestion", "x", "switch#", true, {"x\r\nAre you sure#"},
        {Kind::prompt_candidate}, ""},
       {"PromptLookingTableLine", "show vlan", "switch#", false,
@@ -158,7 +208,7 @@ TEST(CaptureExaminer, ChunkByChunk) {
       if (kinds.back() == Kind::confirm) inc.answered();
     }
     EXPECT_EQ(kinds, c.kinds) << c.name;
-    if (kinds.back() == Kind::prompt) {
+    if (kinds.back() == Kind::prompt || kinds.back() == Kind::prompt_candidate) {
       EXPECT_EQ(inc.result(), c.result) << c.name;
     }
   }
@@ -224,6 +274,143 @@ TEST(CaptureExaminer, EchoArrivingInPieces) {
     if (last.kind == Kind::prompt) {
       EXPECT_EQ(inc.result(), "") << c.name;
     }
+  }
+}
+
+
+// A console prints log lines whenever a cable is plugged, may reprint the
+// prompt and the typed text after them, wraps or scrolls long lines at 80
+// columns and ends the echo's line only with its answer: the output is
+// still what follows the command's own echo, up to the prompt after it.
+TEST(CaptureExaminer, ConsoleLinesAroundTheEcho) {
+  struct Case {
+    std::string name, command, prompt;
+    bool answer;
+    std::string stream;
+    Kind kind;  // at the end of the stream
+    std::string result, prompt_line, answer_text;
+  };
+  const std::string config = "show running-config";
+  const std::string out = "\r\nhostname sw\r\nvlan 10\r\n";
+  const std::string copy = "copy running-config startup-config";
+  const std::string question = "Overwrite file [startup-config].... (Y/N)[N] ?";
+  const std::vector<Case> cases = {
+      {"ReprintedPromptBeforeTheEcho", config, "switch#", false,
+       kLog + "switch#" + config + out + "switch#", Kind::prompt, "hostname sw\r\nvlan 10\r", "switch#"},
+      {"LogBeforeTheEcho", config, "switch#", false, kLog + config + out + "switch#", Kind::prompt,
+       "hostname sw\r\nvlan 10\r", "switch#"},
+      // Until an echo comes, a prompt is taken only once the switch is
+      // quiet, as from a switch that echoes nothing; the output is then
+      // cut as it always was.
+      {"OnlyTheReprintedPromptSoFar", config, "switch#", false, kLog + "switch#", Kind::prompt_candidate,
+       "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r", "switch#"},
+      {"ReprintInsideTheEcho", config, "switch#", false,
+       "show run" + kLog + "switch#show run" + "ning-config" + out + "switch#", Kind::prompt,
+       "hostname sw\r\nvlan 10\r", "switch#"},
+      {"LogInsideTheEcho", config, "switch#", false, "show run" + kLog + "ning-config" + out + "switch#",
+       Kind::prompt, "hostname sw\r\nvlan 10\r", "switch#"},
+      {"ReprintAfterTheEcho", config, "switch#", false,
+       config + kLog + "switch#" + config + out + "switch#", Kind::prompt, "hostname sw\r\nvlan 10\r",
+       "switch#"},
+      {"LateLineOfTheCommandBefore", "interface gi1", "switch(config)#", false,
+       "\r\nswitch(config)#" + kLog + "switch(config)#interface gi1\r\nswitch(config-if)#", Kind::prompt,
+       "", "switch(config-if)#"},
+      {"LogInTheReadOfThePrompt", config, "switch#", false, config + out + "switch#" + kLog,
+       Kind::prompt_candidate, "hostname sw\r\nvlan 10\r", "switch#\r"},
+      {"LogAfterTheModePrompt", "configure terminal", "switch#", false,
+       "configure terminal\r\nswitch(config)#" + kLog, Kind::prompt_candidate, "", "switch(config)#\r"},
+      {"ReprintedPromptAfterTheLog", config, "switch#", false,
+       config + out + "switch#" + kLog + "switch#", Kind::prompt,
+       "hostname sw\r\nvlan 10\r\nswitch#\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
+       "switch#"},
+      {"NoEcho", config, "switch#", false, out + "switch#", Kind::prompt_candidate,
+       "\r\nhostname sw\r\nvlan 10\r", "switch#"},
+      {"QuestionThenLog", copy, "switch#", true, copy + "\r\n" + question + kLog, Kind::confirm, "", "",
+       "Y"},
+      {"QuestionThenPartOfALog", copy, "switch#", true, copy + "\r\n" + question + "\r\n%LINK-3-UP",
+       Kind::confirm, "", "", "Y"},
+      {"QuestionThenLogAndReprint", copy, "switch#", true, copy + "\r\n" + question + kLog + question,
+       Kind::confirm, "", "", "Y"},
+      {"YesNoQuestionThenLog", "delete startup-config", "switch#", true,
+       "delete startup-config\r\nAre you sure (yes/no)?" + kLog, Kind::confirm, "", "", "yes\r"},
+      {"QuestionThenPrompt", copy, "switch#", true, copy + "\r\n" + question + kLog + "switch#",
+       Kind::prompt, question + "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
+       "switch#"},
+      {"QuestionBeforeTheEcho", copy, "switch#", true,
+       "\r\nDelete? (y/n)" + kLog + "switch#" + copy + "\r\n", Kind::none, "", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {c.stream.size(), std::size_t{1}}) {
+      CaptureExaminer inc(c.command, c.prompt, c.answer);
+      Examination e;
+      for (std::size_t at = 0; at < c.stream.size(); at += step) {
+        inc.append(std::string_view(c.stream).substr(at, step));
+        e = inc.examine();
+      }
+      EXPECT_EQ(e.kind, c.kind) << c.name << " in pieces of " << step;
+      EXPECT_EQ(e.answer, c.answer_text) << c.name;
+      if (e.kind == Kind::prompt || e.kind == Kind::prompt_candidate) {
+        EXPECT_EQ(inc.result(), c.result) << c.name;
+        EXPECT_EQ(std::string(inc.prompt_line()), c.prompt_line) << c.name;
+      }
+    }
+  }
+}
+
+// The user's text never chooses a keystroke: a command holding a pager
+// prompt or a question of its own is not answered, however the console
+// breaks up its echo, at any point of the echo's arrival. What the switch
+// itself asks after the echo still is.
+TEST(CaptureExaminer, TheCommandsOwnWordsAreNeverAnswered) {
+  struct Case {
+    std::string name, echo, after;
+  };
+  const std::string d = kDescription;
+  const std::string reprint = kLog + kIfPrompt + d;
+  const std::vector<Case> cases = {
+      {"Whole", d, ""},
+      {"WrappedCrLf", echo_at_80(kIfPrompt, d, Echo::crlf), ""},
+      {"WrappedSpaceCr", echo_at_80(kIfPrompt, d, Echo::space_cr), ""},
+      {"Scrolled", echo_at_80(kIfPrompt, d, Echo::scroll), ""},
+      {"Redrawn", d.substr(0, 30) + "\r" + kIfPrompt + d.substr(0, 30) + d.substr(30), ""},
+      {"LogBefore", kLog + d, ""},
+      {"ReprintBefore", kLog + kIfPrompt + d, ""},
+      {"LogInside", d.substr(0, 22) + kLog + d.substr(22), ""},
+      {"ReprintInside", d.substr(0, 40) + kLog + kIfPrompt + d.substr(0, 40) + d.substr(40), ""},
+      {"ReprintAfter", d, reprint},
+      {"WrappedReprintAfter", echo_at_80(kIfPrompt, d, Echo::crlf),
+       kLog + kIfPrompt + echo_at_80(kIfPrompt, d, Echo::crlf)},
+      {"ScrolledReprintAfter", echo_at_80(kIfPrompt, d, Echo::scroll),
+       kLog + kIfPrompt + "$" + d.substr(31)},
+      {"ReprintInsideAWrap", echo_at_80(kIfPrompt, d, Echo::crlf).substr(0, 70) + kLog + kIfPrompt +
+                                 d.substr(0, 51) + "\r\n" + d.substr(51), ""},
+  };
+  for (const auto& c : cases) {
+    for (bool late : {false, true}) {
+      // The switch's own line end; "late": a log line comes first.
+      std::string stream = c.echo + c.after + (late ? kLog : "") + "\r\n" + kIfPrompt;
+      CaptureExaminer inc(d, kIfPrompt, true);
+      Examination e;
+      for (std::size_t at = 0; at < stream.size(); ++at) {
+        inc.append(stream.substr(at, 1));
+        e = inc.examine();
+        ASSERT_TRUE(e.kind != Kind::confirm && e.kind != Kind::pager)
+            << c.name << (late ? " late" : "") << " answered at " << at << ": "
+            << stream.substr(0, at + 1);
+      }
+      EXPECT_EQ(e.kind, Kind::prompt) << c.name;
+      EXPECT_TRUE(inc.echoed()) << c.name;
+    }
+  }
+
+  // The switch's own question and pager prompt after such an echo.
+  for (const auto& c : cases) {
+    CaptureExaminer q(d, kIfPrompt, true);
+    q.append(c.echo + c.after + "\r\nReally? (y/n)");
+    EXPECT_EQ(q.examine().kind, Kind::confirm) << c.name;
+    CaptureExaminer p(d, kIfPrompt, true);
+    p.append(c.echo + c.after + "\r\nline\r\n--More--");
+    EXPECT_EQ(p.examine().kind, Kind::pager) << c.name;
   }
 }
 
