@@ -55,7 +55,8 @@ CaptureExaminer::CaptureExaminer(std::string_view command, std::string_view sess
                                  bool answer_confirmations)
     : command_(command),
       trimmed_command_(utf8::trim(command)),
-      base_(prompt_base(utf8::trim(session_prompt))),
+      prompt_(utf8::trim(session_prompt)),
+      base_(prompt_base(prompt_)),
       answer_confirmations_(answer_confirmations),
       gated_(drivers::search(drivers::pager_regex(), trimmed_command_) ||
              drivers::search(drivers::confirm_regex(), trimmed_command_)),
@@ -295,6 +296,20 @@ void CaptureExaminer::scan(Scan& s, std::size_t to) const {
   }
 }
 
+// How many lines that are not blank stand after the one holding `from` and
+// before the line starting at `row`, counted up to `most`.
+std::size_t CaptureExaminer::lines_between(std::size_t from, std::size_t row, std::size_t most) const {
+  std::string_view t = text_;
+  std::size_t count = 0;
+  while (row > 0 && count < most) {
+    const std::size_t prev = line_start(t, row - 1);
+    if (prev <= from) break;
+    if (!trim_end_from_back(t.substr(prev, row - 1 - prev)).empty()) ++count;
+    row = prev;
+  }
+  return count;
+}
+
 void CaptureExaminer::text_changed_from(std::size_t at) {
   if (at < kept_.pos) kept_ = fresh_scan();
   answered_upto_ = std::min(answered_upto_, at);
@@ -401,8 +416,16 @@ Examination CaptureExaminer::examine() {
   if (s.row_start > start && last_is_prompt) {
     end_ = all.size();
     end_row_ = s.row_start;
-    const bool own = starts_with(utf8::trim(last), base_);
-    return {s.complete && own ? Examination::Kind::prompt : Examination::Kind::prompt_candidate, {}};
+    const std::string_view line = utf8::trim(last);
+    // The prompt the command was typed at, right after a log line or two
+    // that followed the echo, may be the start of a reprint of the command
+    // (the switch's answer still to come): that one waits for the quiet.
+    const std::size_t lines = line == prompt_ ? lines_between(start, s.row_start, 3) : 0;
+    const bool may_be_reprint = lines >= 1 && lines <= 2;
+    const bool own = starts_with(line, base_);
+    return {s.complete && own && !may_be_reprint ? Examination::Kind::prompt
+                                                 : Examination::Kind::prompt_candidate,
+            {}};
   }
   // The session's own prompt with only other lines after it (a log line
   // printed right after the prompt): the end, once the switch is quiet.

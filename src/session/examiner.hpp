@@ -97,6 +97,7 @@ class CaptureExaminer {
   void row_end(Scan& s, std::size_t lf) const;
   std::size_t output_start(const Scan& s) const { return s.complete ? s.echo_end : 0; }
   void text_changed_from(std::size_t at);
+  std::size_t lines_between(std::size_t from, std::size_t row, std::size_t most) const;
 
   void strip_into_text(std::string_view pending);
   void note_escapes(std::size_t from, std::size_t to);
@@ -106,6 +107,7 @@ class CaptureExaminer {
 
   std::string command_;
   std::string trimmed_command_;
+  std::string prompt_;  // the session's prompt as the command was sent
   std::string base_;
   bool answer_confirmations_;
   // The command holds a pager prompt or a question of its own: such a match

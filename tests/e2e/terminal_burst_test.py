@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness as h  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
 
 BINARY = None
 
@@ -120,9 +121,17 @@ class TerminalBurst(unittest.TestCase):
         self.assertTrue(h.wait_for(lambda: self.d.script('return !!window.__e2e_release'), 20))
         # After the script has answered, so that the unload does not cut it off.
         self.d.script('setTimeout(() => location.reload(), 0)')
-        self.assertTrue(h.wait_for(lambda: self.d.script(
-            'return !window.__e2e_release && document.readyState === "complete" '
-            '&& !!document.querySelector(".app")'), 30))
+
+        def reloaded():
+            try:
+                return self.d.script('return !window.__e2e_release && document.readyState === "complete" '
+                                     '&& !!document.querySelector(".app")')
+            except WebDriverError as e:
+                # A look that the unload cut off: the new page is still to come.
+                if 'unload' in str(e) or 'no such frame' in str(e):
+                    return False
+                raise
+        self.assertTrue(h.wait_for(reloaded, 30))
         self.d.async_script('''
             const done = arguments[arguments.length - 1];
             const b = window.__tessavane;

@@ -165,6 +165,8 @@ TEST_P(ConsoleLines, AroundTheEcho) {
       {"ReprintInsideEveryEcho", {"--log-line", "inside-echo:reprint"}},
       {"ReprintAfterEveryEchoEndedLate",
        {"--reply-delay-ms", "600", "--log-line", "after-echo:reprint"}},
+      {"ReprintPausedAfterItsPromptAfterEveryEcho",
+       {"--reply-delay-ms", "600", "--log-line", "after-echo:reprint", "--reprint-pause-ms", "100"}},
   };
   for (const auto& console : consoles) {
     read_apply_read(console, small_document());
@@ -219,14 +221,15 @@ TEST_P(ConsoleLines, TheUsersTextNeverTypesAKeystroke) {
     return a;
   };
   const std::vector<Console> consoles = {
-      {"WrappedCrLfSlowly", with({"--wrap", "crlf"}, slow)},
-      {"WrappedSpaceCrSlowly", with({"--wrap", "space-cr"}, slow)},
+      {"WrappedCrLfLate", with({"--wrap", "crlf"}, late)},
+      {"WrappedSpaceCrLate", with({"--wrap", "space-cr"}, late)},
       {"ScrolledSlowly", with({"--wrap", "scroll"}, slow)},
       {"ScrolledWithAReprintAfterTheEchoEndedLate",
        with({"--wrap", "scroll", "--log-line", "after-echo:reprint"}, late)},
       {"RedrawnSlowly", with({"--redraw-every", "20"}, slow)},
       {"ReprintInsideSlowly", with({"--log-line", "inside-echo:reprint", "--inside-echo-at", "40"}, slow)},
-      {"LogInsideAWrappedEcho", {"--wrap", "crlf", "--log-line", "inside-echo:plain", "--inside-echo-at", "30"}},
+      {"LogInsideAWrappedEchoLate",
+       with({"--wrap", "crlf", "--log-line", "inside-echo:plain", "--inside-echo-at", "30"}, late)},
       {"ReprintBeforeSlowly", with({"--log-line", "before-echo:reprint"}, slow)},
       {"WrappedWithAReprintAfterTheEchoEndedLate",
        with({"--wrap", "crlf", "--log-line", "after-echo:reprint"}, late)},

@@ -189,15 +189,22 @@ TEST(CaptureExaminer, ChunkByChunk) {
       {"PromptLineIsNoQuestion", "x", "switch#", true, {"x\r\nAre you sure#"},
        {Kind::prompt_candidate}, ""},
       {"PromptLookingTableLine", "show vlan", "switch#", false,
-       {"show vlan\r\nVlan   Name    #", "\r\n1      default\r\nswitch#"},
-       {Kind::prompt_candidate, Kind::prompt}, "Vlan   Name    #\r\n1      default\r"},
+       {"show vlan\r\nVlan   Name    #", "\r\n1      default\r\n10     Dante\r\nswitch#"},
+       {Kind::prompt_candidate, Kind::prompt}, "Vlan   Name    #\r\n1      default\r\n10     Dante\r"},
       {"NewModeSameBase", "configure terminal", "switch#", false,
        {"configure terminal\r\nswitch(config)#"}, {Kind::prompt}, ""},
       {"PromptAfterJoinedEscape", "x", "sw#", false,
        {"x\r\n" + E + E + "77--More--", "sw#"}, {Kind::pager, Kind::prompt}, ""},
       {"NetgearClearScreen", "show version", "19sw011#", false,
-       {"show version\nLoader Version   : 1.0.0.5\n" + E + "[H" + E + "[J19sw011#\x20"},
-       {Kind::prompt}, "Loader Version   : 1.0.0.5"},
+       {"show version\nLoader Version   : 1.0.0.5\nBoot Version     : 1.0.0.5\nOS Version       : 6.0\n" + E +
+        "[H" + E + "[J19sw011#\x20"},
+       {Kind::prompt}, "Loader Version   : 1.0.0.5\nBoot Version     : 1.0.0.5\nOS Version       : 6.0"},
+      // The prompt the command was typed at, after a line or two that
+      // followed the echo, may begin a reprint of the command: it waits.
+      {"SamePromptAfterALine", "show clock", "switch#", false, {"show clock\r\n10:00:00\r\nswitch#"},
+       {Kind::prompt_candidate}, "10:00:00\r"},
+      {"SamePromptRightAfterTheEcho", "exit", "switch(config)#", false,
+       {"exit\r\n\r\nswitch(config)#"}, {Kind::prompt}, "\r"},
   };
   for (const auto& c : cases) {
     CaptureExaminer inc(c.command, c.prompt, c.answer);
@@ -291,14 +298,15 @@ TEST(CaptureExaminer, ConsoleLinesAroundTheEcho) {
     std::string result, prompt_line, answer_text;
   };
   const std::string config = "show running-config";
-  const std::string out = "\r\nhostname sw\r\nvlan 10\r\n";
+  const std::string out = "\r\nhostname sw\r\nvlan 10\r\nvlan 20\r\n";
+  const std::string read = "hostname sw\r\nvlan 10\r\nvlan 20\r";
   const std::string copy = "copy running-config startup-config";
   const std::string question = "Overwrite file [startup-config].... (Y/N)[N] ?";
   const std::vector<Case> cases = {
       {"ReprintedPromptBeforeTheEcho", config, "switch#", false,
-       kLog + "switch#" + config + out + "switch#", Kind::prompt, "hostname sw\r\nvlan 10\r", "switch#"},
+       kLog + "switch#" + config + out + "switch#", Kind::prompt, read, "switch#"},
       {"LogBeforeTheEcho", config, "switch#", false, kLog + config + out + "switch#", Kind::prompt,
-       "hostname sw\r\nvlan 10\r", "switch#"},
+       read, "switch#"},
       // Until an echo comes, a prompt is taken only once the switch is
       // quiet, as from a switch that echoes nothing; the output is then
       // cut as it always was.
@@ -306,25 +314,30 @@ TEST(CaptureExaminer, ConsoleLinesAroundTheEcho) {
        "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r", "switch#"},
       {"ReprintInsideTheEcho", config, "switch#", false,
        "show run" + kLog + "switch#show run" + "ning-config" + out + "switch#", Kind::prompt,
-       "hostname sw\r\nvlan 10\r", "switch#"},
+       read, "switch#"},
       {"LogInsideTheEcho", config, "switch#", false, "show run" + kLog + "ning-config" + out + "switch#",
-       Kind::prompt, "hostname sw\r\nvlan 10\r", "switch#"},
+       Kind::prompt, read, "switch#"},
       {"ReprintAfterTheEcho", config, "switch#", false,
-       config + kLog + "switch#" + config + out + "switch#", Kind::prompt, "hostname sw\r\nvlan 10\r",
+       config + kLog + "switch#" + config + out + "switch#", Kind::prompt, read,
+       "switch#"},
+      // The switch's answer to the line end is still to come: the
+      // reprint stopped after its prompt, so far.
+      {"ReprintAfterTheEchoSoFar", config, "switch#", false, config + kLog + "switch#",
+       Kind::prompt_candidate, "%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
        "switch#"},
       {"LateLineOfTheCommandBefore", "interface gi1", "switch(config)#", false,
        "\r\nswitch(config)#" + kLog + "switch(config)#interface gi1\r\nswitch(config-if)#", Kind::prompt,
        "", "switch(config-if)#"},
       {"LogInTheReadOfThePrompt", config, "switch#", false, config + out + "switch#" + kLog,
-       Kind::prompt_candidate, "hostname sw\r\nvlan 10\r", "switch#\r"},
+       Kind::prompt_candidate, read, "switch#\r"},
       {"LogAfterTheModePrompt", "configure terminal", "switch#", false,
        "configure terminal\r\nswitch(config)#" + kLog, Kind::prompt_candidate, "", "switch(config)#\r"},
       {"ReprintedPromptAfterTheLog", config, "switch#", false,
        config + out + "switch#" + kLog + "switch#", Kind::prompt,
-       "hostname sw\r\nvlan 10\r\nswitch#\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
+       read + "\nswitch#\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
        "switch#"},
       {"NoEcho", config, "switch#", false, out + "switch#", Kind::prompt_candidate,
-       "\r\nhostname sw\r\nvlan 10\r", "switch#"},
+       "\r\n" + read, "switch#"},
       {"QuestionThenLog", copy, "switch#", true, copy + "\r\n" + question + kLog, Kind::confirm, "", "",
        "Y"},
       {"QuestionThenPartOfALog", copy, "switch#", true, copy + "\r\n" + question + "\r\n%LINK-3-UP",
@@ -334,7 +347,7 @@ TEST(CaptureExaminer, ConsoleLinesAroundTheEcho) {
       {"YesNoQuestionThenLog", "delete startup-config", "switch#", true,
        "delete startup-config\r\nAre you sure (yes/no)?" + kLog, Kind::confirm, "", "", "yes\r"},
       {"QuestionThenPrompt", copy, "switch#", true, copy + "\r\n" + question + kLog + "switch#",
-       Kind::prompt, question + "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
+       Kind::prompt_candidate, question + "\r\n%LINK-3-UPDOWN: Interface GigabitEthernet7, changed state to down\r",
        "switch#"},
       {"QuestionBeforeTheEcho", copy, "switch#", true,
        "\r\nDelete? (y/n)" + kLog + "switch#" + copy + "\r\n", Kind::none, "", ""},
@@ -397,8 +410,12 @@ TEST(CaptureExaminer, TheCommandsOwnWordsAreNeverAnswered) {
         ASSERT_TRUE(e.kind != Kind::confirm && e.kind != Kind::pager)
             << c.name << (late ? " late" : "") << " answered at " << at << ": "
             << stream.substr(0, at + 1);
+        // Nor does a reprinted prompt end it at once.
+        if (at + 1 < stream.size())
+          ASSERT_NE(e.kind, Kind::prompt) << c.name << (late ? " late" : "") << " ended at " << at;
       }
-      EXPECT_EQ(e.kind, Kind::prompt) << c.name;
+      // A log line just before the prompt: done once the switch is quiet.
+      EXPECT_EQ(e.kind, late ? Kind::prompt_candidate : Kind::prompt) << c.name;
       EXPECT_TRUE(inc.echoed()) << c.name;
     }
   }
