@@ -191,9 +191,6 @@ bool CaptureExaminer::step(Scan& s, char c) const {
     m[0] = m[0] | m[1];
     for (std::size_t p = 1; p < n; ++p) m[p] = m[p + 1];
   } else {
-    std::size_t lowest = 0;
-    while (lowest < n && !m[lowest]) ++lowest;
-    if (lowest == n) lowest = 0;
     // A space may be the echo's own or stand where the line wraps: it
     // moves no position it does not match.
     const bool space = c == ' ' || c == '\t';
@@ -202,9 +199,10 @@ bool CaptureExaminer::step(Scan& s, char c) const {
     m[0] = space && m[0];
     // After the cursor went back (or a reprinted prompt), "$" stands for
     // the part of the line scrolled out of sight: the visible tail starts
-    // somewhere in what has been echoed.
+    // somewhere in what has been echoed. (The backspaces count columns,
+    // not bytes, so they do not say where.)
     if (c == '$' && s.dollar)
-      for (std::size_t x = lowest + 1; x <= std::min(s.high, n - 1); ++x) m[x] = 1;
+      for (std::size_t x = 1; x <= std::min(s.high, n - 1); ++x) m[x] = 1;
   }
   m[n] = 0;
   if (prompt_done) m[0] = 1;

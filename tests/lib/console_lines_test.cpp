@@ -199,13 +199,13 @@ TEST_P(ConsoleLines, AfterPromptsAndQuestions) {
   }
 }
 
-// Descriptions and VLAN names of 64 characters that hold the words of
-// questions and pager prompts: the echo of their lines wraps or scrolls at
-// 80 columns, or is broken by a log line, and their words are never
-// answered.
+// Descriptions and VLAN names of 64 characters (some of them wider than a
+// byte) that hold the words of questions and pager prompts: the echo of
+// their lines wraps or scrolls at 80 columns, or is broken by a log line,
+// and their words are never answered.
 TEST_P(ConsoleLines, TheUsersTextNeverTypesAKeystroke) {
   const std::vector<std::string> texts = {
-      "Stage left amplifier rack, patch bay B - confirm (yes/no) spare",
+      "B\xC3\xBChne left amplifier rack, patch bay B - confirm (yes/no) spare",
       "FOH desk uplink - Proceed? then check the --More-- DSP presets now",
       "Dante primary, [confirm] at the desk, Are you sure? (y/n) ok",
   };

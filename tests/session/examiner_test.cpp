@@ -31,22 +31,28 @@ const std::string kIfPrompt = "switch(config-if)#";
 // the line 10 columns at a time.
 enum class Echo { crlf, space_cr, scroll };
 std::string echo_at_80(const std::string& prompt, const std::string& cmd, Echo how) {
+  // Columns are characters: where each one starts in `cmd`.
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < cmd.size(); ++i)
+    if ((static_cast<unsigned char>(cmd[i]) & 0xC0) != 0x80) at.push_back(i);
+  at.push_back(cmd.size());
+  auto chars = [&](std::size_t from, std::size_t to) { return cmd.substr(at[from], at[to] - at[from]); };
   std::string out;
   const std::size_t p = prompt.size();
   std::size_t col = p, offset = 0;
-  for (std::size_t i = 0; i < cmd.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < at.size(); ++i) {
     if (col == 80) {
       if (how == Echo::scroll) {
         out += std::string(col - p, '\b');
         offset += 10;
-        out += "$" + cmd.substr(offset + 1, i - offset - 1);
+        out += "$" + chars(offset + 1, i);
         col = p + i - offset;
       } else {
         out += how == Echo::crlf ? "\r\n" : " \r";
         col = 0;
       }
     }
-    out += cmd[i];
+    out += chars(i, i + 1);
     ++col;
   }
   return out;
@@ -56,6 +62,10 @@ std::string echo_at_80(const std::string& prompt, const std::string& cmd, Echo h
 // of questions and pager prompts in both halves.
 const std::string kDescription =
     "description Stage (yes/no) rack --More-- amps Proceed? [confirm] to the FOH desk (y/n)";
+// The same with characters of two and three bytes, each one column here.
+const std::string kWideDescription =
+    "description B\xC3\xBChne \xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8\xE5\xB7\xA6"
+    "\xE3\x82\xA2\xE3\x83\xB3\xE3\x83\x97 (yes/no) --More-- Proceed? [confirm] Saal (y/n)";
 
 std::vector<Scenario> scenarios() {
   std::string page1, page2;
@@ -418,6 +428,21 @@ TEST(CaptureExaminer, TheCommandsOwnWordsAreNeverAnswered) {
       EXPECT_EQ(e.kind, late ? Kind::prompt_candidate : Kind::prompt) << c.name;
       EXPECT_TRUE(inc.echoed()) << c.name;
     }
+  }
+
+  // A scrolled line of characters wider than a byte: the backspaces count
+  // columns.
+  for (std::string after : {std::string(), kLog + kIfPrompt + "$" + kWideDescription.substr(60)}) {
+    std::string stream = echo_at_80(kIfPrompt, kWideDescription, Echo::scroll) + after + "\r\n" + kIfPrompt;
+    CaptureExaminer inc(kWideDescription, kIfPrompt, true);
+    Examination e;
+    for (std::size_t at = 0; at < stream.size(); ++at) {
+      inc.append(stream.substr(at, 1));
+      e = inc.examine();
+      ASSERT_TRUE(e.kind != Kind::confirm && e.kind != Kind::pager) << "answered at " << at;
+    }
+    EXPECT_EQ(e.kind, Kind::prompt);
+    EXPECT_TRUE(inc.echoed());
   }
 
   // The switch's own question and pager prompt after such an echo.

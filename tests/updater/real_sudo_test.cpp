@@ -56,15 +56,26 @@ class World {
     while (::getpwuid(id_) || ::getgrgid(id_)) ++id_;
     const std::string id = std::to_string(id_);
     check(::chmod(dir_.path().c_str(), 0755) == 0, dir_.path().string());
+    // A copy of the whole of /etc is mounted, not its files one by one: a
+    // file mounted over is unmounted in every namespace once another test
+    // replaces it on the machine (useradd renames a new /etc/passwd over
+    // the old one).
+    // A file that another test's useradd removes while it is copied (its
+    // lock, its passwd+) is missed, and nothing needs it.
+    fs::create_directories(etc());
+    std::system(("cp -a /etc/. " + sh_quote(etc().string()) + " 2>/dev/null").c_str());
+    for (const char* name : {"passwd", "group", "shadow", "pam.d", "nsswitch.conf"})
+      check(fs::exists(etc() / name), "copying /etc/" + std::string(name));
+    fs::remove_all(etc() / "sudoers.d");
     const char* hash = ::crypt(kPassword.c_str(), ::crypt_gensalt("$6$", 0, nullptr, 0));
     check(hash && *hash != '*', "crypt");
-    write_owned(dir_ / "passwd",
-                read_file("/etc/passwd") + kUser + ":x:" + id + ":" + id + "::/nonexistent:/bin/sh\n",
+    write_owned(etc() / "passwd",
+                read_file(etc() / "passwd") + kUser + ":x:" + id + ":" + id + "::/nonexistent:/bin/sh\n",
                 0644);
-    write_owned(dir_ / "group", read_file("/etc/group") + kUser + ":x:" + id + ":\n", 0644);
-    write_owned(dir_ / "shadow",
-                read_file("/etc/shadow") + kUser + ":" + hash + ":19000:0:99999:7:::\n", 0600);
-    write_owned(dir_ / "sudoers",
+    write_owned(etc() / "group", read_file(etc() / "group") + kUser + ":x:" + id + ":\n", 0644);
+    write_owned(etc() / "shadow",
+                read_file(etc() / "shadow") + kUser + ":" + hash + ":19000:0:99999:7:::\n", 0600);
+    write_owned(etc() / "sudoers",
                 "Defaults\tenv_reset\n"
                 "Defaults\tmail_badpass\n"
                 "Defaults\tsecure_path=\"/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\"\n"
@@ -77,7 +88,7 @@ class World {
                     std::string(kUser) + "\t" + rule + "\n"
                 "@includedir /etc/sudoers.d\n",
                 0440);
-    fs::create_directories(dir_ / "sudoers.d");
+    fs::create_directories(etc() / "sudoers.d");
     fs::create_directories(records());
     // The package's folder belongs to the user, who writes the package.
     fs::create_directories(temp_root());
@@ -98,8 +109,7 @@ class World {
 
   // Mounts the world over the machine's files, in this process's namespace.
   void enter() const {
-    for (const char* name : {"passwd", "group", "shadow", "sudoers", "sudoers.d"})
-      bind_mount(dir_ / name, fs::path("/etc") / name);
+    bind_mount(etc(), "/etc");
     bind_mount(dir_ / "tool", tool_.args[0]);
     // sudo's records of who authenticated when.
     check(::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") == 0, "mounting /run");
@@ -114,6 +124,7 @@ class World {
     check(::chdir("/") == 0, "chdir");
   }
 
+  fs::path etc() const { return dir_ / "etc"; }
   fs::path temp_root() const { return dir_ / "temp"; }
   fs::path records() const { return dir_ / "records"; }
   fs::path log() const { return dir_ / "sudo.log"; }
