@@ -9,25 +9,17 @@ Run with a display: flood_web_view.py APP"""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from serial_app import serial_app, wait_for  # noqa: E402
 from app_memory import app_pid, status_kib  # noqa: E402
-from harness import FAKE_SWITCH, start_app, wait_for  # noqa: E402
 
 BYTES = 600 * 1000 * 1000  # the fake switch floods in lines of 64 bytes
 GOAL_MIB = 400
 COMMAND = 'show flood'
-
-CONNECT = '''
-const done = arguments[arguments.length - 1];
-window.__tessavane.invoke('connect', {req: {transport: {kind: 'serial', port: arguments[0], baud: 115200},
-  dialect: 'cisco-cbs', user: 'admin', password: 'secret', enablePassword: ''}})
-  .then((v) => done({ok: v}), (e) => done({err: e}));
-'''
 
 # The command goes out as the terminal sends what is typed into it.
 SEND = '''
@@ -48,36 +40,24 @@ window.__tessavane.listen('terminal-data', (e) => { window.__bench_bytes += e.pa
 def main():
     app = sys.argv[1]
     folder = tempfile.mkdtemp(prefix='tv-bench-flood-')
-    link = os.path.join(folder, 'pty')
-    fake = subprocess.Popen(['/usr/bin/python3', FAKE_SWITCH, '--pty', link, '--dialect', 'cisco-cbs',
-                             '--start-level', 'privileged', '--pager-lines', '0', '--lifetime', '900',
-                             '--flood', '%s=%r' % (COMMAND, BYTES / (1 << 20))],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    d = None
     try:
-        if not wait_for(lambda: os.path.exists(link), 20):
-            raise RuntimeError('the fake switch did not start')
-        with open(link) as f:
-            port = f.read().strip()
-        d = start_app(app, data_home=folder)
-        pid = app_pid(d, app)
-        if pid is None:
-            raise RuntimeError('the application process was not found')
-        got = d.async_script(CONNECT, port)
-        if 'err' in got:
-            raise RuntimeError('connect failed: %s' % got['err'])
-        d.async_script(COUNT)
-        start_kib = status_kib(pid, 'VmRSS')
-        started = time.monotonic()
-        got = d.async_script(SEND, COMMAND + '\r')
-        if 'err' in got:
-            raise RuntimeError('the command was not sent: %s' % got['err'])
-        if not wait_for(lambda: d.script('return window.__bench_bytes') >= BYTES, 900, 1):
-            raise RuntimeError('only %d of %d bytes reached the page'
-                               % (d.script('return window.__bench_bytes'), BYTES))
-        seconds = time.monotonic() - started
-        peak = status_kib(pid, 'VmHWM') / 1024
-        end = status_kib(pid, 'VmRSS') / 1024
+        with serial_app(app, folder, 900, '--pager-lines', '0',
+                        '--flood', '%s=%r' % (COMMAND, BYTES / (1 << 20))) as d:
+            pid = app_pid(d, app)
+            if pid is None:
+                raise RuntimeError('the application process was not found')
+            d.async_script(COUNT)
+            start_kib = status_kib(pid, 'VmRSS')
+            started = time.monotonic()
+            got = d.async_script(SEND, COMMAND + '\r')
+            if 'err' in got:
+                raise RuntimeError('the command was not sent: %s' % got['err'])
+            if not wait_for(lambda: d.script('return window.__bench_bytes') >= BYTES, 900, 1):
+                raise RuntimeError('only %d of %d bytes reached the page'
+                                   % (d.script('return window.__bench_bytes'), BYTES))
+            seconds = time.monotonic() - started
+            peak = status_kib(pid, 'VmHWM') / 1024
+            end = status_kib(pid, 'VmRSS') / 1024
         print('web_view_idle_terminal: peak %.1f MiB (%.1f MiB before the flood, %.1f MiB after), '
               'terminal data %.1f MiB, %.1f s (%.1f MB/s)'
               % (peak, start_kib / 1024, end, BYTES / (1 << 20), seconds, BYTES / 1e6 / seconds))
@@ -85,10 +65,6 @@ def main():
               'in the real web view: %s' % (GOAL_MIB, 'met' if peak < GOAL_MIB else 'NOT met'))
         return 0
     finally:
-        if d:
-            d.quit()
-        fake.terminate()
-        fake.wait(10)
         shutil.rmtree(folder, ignore_errors=True)
 
 

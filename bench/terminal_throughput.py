@@ -7,13 +7,11 @@ Run with a display: terminal_throughput.py APP [REPETITIONS]"""
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
-from harness import FAKE_SWITCH, start_app, wait_for  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from serial_app import serial_app  # noqa: E402
 
 SIZE = 1 << 20
 LAST = 'end-of-configuration-marker'
@@ -41,14 +39,6 @@ b.listen('terminal-data', (e) => {
 });
 '''
 
-CONNECT = '''
-const done = arguments[arguments.length - 1];
-window.__tessavane.invoke('connect', {req: {transport: {kind: 'serial', port: arguments[0], baud: 115200},
-  dialect: 'cisco-cbs', user: 'admin', password: 'secret', enablePassword: ''}})
-  .then((v) => done({ok: v}), (e) => done({err: e}));
-'''
-
-
 def config_file(folder):
     path = os.path.join(folder, 'running.txt')
     lines, size, n = [], 0, 0
@@ -70,22 +60,8 @@ def main():
     counts = [a for a in sys.argv[2:] if a.isdigit()]
     repetitions = int(counts[0]) if counts else 5
     folder = tempfile.mkdtemp(prefix='tv-bench-term-')
-    link = os.path.join(folder, 'pty')
-    fake = subprocess.Popen(['/usr/bin/python3', FAKE_SWITCH, '--pty', link, '--dialect', 'cisco-cbs',
-                             '--start-level', 'privileged', '--lifetime', '600',
-                             '--output', 'show running-config=' + config_file(folder)],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    d = None
-    try:
-        if not wait_for(lambda: os.path.exists(link), 20):
-            raise RuntimeError('the fake switch did not start')
-        with open(link) as f:
-            port = f.read().strip()
-        d = start_app(app, data_home=folder)
+    with serial_app(app, folder, 600, '--output', 'show running-config=' + config_file(folder)) as d:
         d.cmd('POST', '/timeouts', {'script': 300000})
-        got = d.async_script(CONNECT, port)
-        if 'err' in got:
-            raise RuntimeError('connect failed: %s' % got['err'])
         rates, lags = [], []
         for _ in range(repetitions):
             r = d.async_script(MEASURE, LAST)
@@ -106,11 +82,6 @@ def main():
               % (rates[mid], rates[0], rates[-1], lags[mid], len(rates)))
         print(json.dumps({'median_MBps': rates[mid], 'median_lag_ms': lags[mid]}))
         return 0
-    finally:
-        if d:
-            d.quit()
-        fake.terminate()
-        fake.wait(10)
 
 
 if __name__ == '__main__':

@@ -228,8 +228,10 @@ void CaptureExaminer::segment_break(Scan& s) const {
     if (s.complete) {
       // Once the echo is whole, only a reprint of it, from its start, is
       // followed, and a line that is not one ends it.
-      std::fill(s.r.begin(), s.r.end(), 0);
-      if (s.alive) s.r = s.m;
+      if (s.alive)
+        s.r = s.m;
+      else
+        std::fill(s.r.begin(), s.r.end(), 0);
       s.r[0] = 1;
       s.r[n] = 0;
     }
@@ -330,12 +332,18 @@ std::string_view CaptureExaminer::prompt_line() const {
   return std::string_view(text_).substr(end_row_, end_ - end_row_);
 }
 
-std::string CaptureExaminer::result() const {
-  std::string out = text_;
+// What follows the prompt line, and what came before the echo, are cut:
+// clean_output then drops the echo's line as it always does.
+void CaptureExaminer::cut_to_output(std::string& out) const {
   if (end_ != kNone && end_ <= out.size()) out.resize(end_);
   if (done_.complete && done_.echo_end > 0 && done_.echo_end <= out.size())
     out.replace(0, done_.echo_end, trimmed_command_);
   drivers::clean_output_in_place(out, command_);
+}
+
+std::string CaptureExaminer::result() const {
+  std::string out = text_;
+  cut_to_output(out);
   return out;
 }
 
@@ -344,12 +352,7 @@ std::string CaptureExaminer::take_result() {
   text_.clear();
   escapes_.clear();
   held_from_ = 0;
-  if (end_ != kNone && end_ <= out.size()) out.resize(end_);
-  // What came before the echo is dropped with it: clean_output then drops
-  // the echo's line as it always does.
-  if (done_.complete && done_.echo_end > 0 && done_.echo_end <= out.size())
-    out.replace(0, done_.echo_end, trimmed_command_);
-  drivers::clean_output_in_place(out, command_);
+  cut_to_output(out);
   kept_ = done_ = fresh_scan();
   end_ = kNone;
   return out;

@@ -98,6 +98,7 @@ class CaptureExaminer {
   std::size_t output_start(const Scan& s) const { return s.complete ? s.echo_end : 0; }
   void text_changed_from(std::size_t at);
   std::size_t lines_between(std::size_t from, std::size_t row, std::size_t most) const;
+  void cut_to_output(std::string& out) const;
 
   void strip_into_text(std::string_view pending);
   void note_escapes(std::size_t from, std::size_t to);

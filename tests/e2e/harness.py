@@ -360,6 +360,27 @@ def telnet_peers(prefix):
     return tmp, Peers(loopback_address(ports=(23,)))
 
 
+def start_telnet_app(cls, prefix, binary, *switch_args):
+    """Sets up a test class whose application has one fake switch (started
+    with `switch_args`) behind telnetd: cls.tmp, cls.peers and cls.d. What
+    was started is stopped again when a later step fails."""
+    cls.tmp, cls.peers = telnet_peers(prefix)
+    try:
+        cls.peers.telnet_switch(*switch_args)
+        cls.d = start_app(binary, data_home=os.path.join(cls.tmp, 'data'))
+    except BaseException:
+        stop_telnet_app(cls)
+        raise
+
+
+def stop_telnet_app(cls):
+    """Ends what a test class set up with telnet_peers and start_app."""
+    if hasattr(cls, 'd'):
+        cls.d.quit()
+    cls.peers.close()
+    shutil.rmtree(cls.tmp, ignore_errors=True)
+
+
 PAINTED = ('const done = arguments[arguments.length - 1];'
            'requestAnimationFrame(() => requestAnimationFrame(() => done(null)));')
 

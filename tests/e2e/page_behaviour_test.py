@@ -68,10 +68,7 @@ class Page(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, 'd'):
-            cls.d.quit()
-        cls.peers.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        h.stop_telnet_app(cls)
 
     def wait(self, check, what, timeout=30):
         value = h.wait_for(check, timeout)

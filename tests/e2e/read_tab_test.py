@@ -7,7 +7,6 @@ Run with a display (tests/e2e/with_xvfb.sh): read_tab_test.py APP [ARTIFACT-DIR]
 
 import csv
 import os
-import shutil
 import sys
 import unittest
 
@@ -60,10 +59,7 @@ class ReadTab(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, 'd'):
-            cls.d.quit()
-        cls.peers.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        h.stop_telnet_app(cls)
 
     def shot(self, name):
         h.shot(self.d, ARTIFACTS, name)

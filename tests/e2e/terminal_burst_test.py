@@ -7,7 +7,6 @@ gets the events after. Run with a display (tests/e2e/with_xvfb.sh):
   terminal_burst_test.py PATH-TO-TEST-BUILD-BINARY"""
 
 import os
-import shutil
 import sys
 import unittest
 
@@ -63,22 +62,12 @@ window.__tessavane.invoke(arguments[0], {}).then((v) => done({ok: v}), (e) => do
 class TerminalBurst(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp, cls.peers = h.telnet_peers('tv-burst-')
-        try:
-            cls.peers.telnet_switch('--dialect', 'cisco-cbs', '--hostname', 'lab-sw1',
-                                    '--pager-lines', '0', '--generate',
-                                    '%s=%d' % (COMMAND, LINES))
-            cls.d = h.start_app(BINARY, data_home=os.path.join(cls.tmp, 'data'))
-        except BaseException:
-            cls.peers.close()
-            raise
+        h.start_telnet_app(cls, 'tv-burst-', BINARY, '--dialect', 'cisco-cbs', '--hostname', 'lab-sw1',
+                           '--pager-lines', '0', '--generate', '%s=%d' % (COMMAND, LINES))
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, 'd'):
-            cls.d.quit()
-        cls.peers.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        h.stop_telnet_app(cls)
 
     def test_1_a_burst_arrives_whole_and_in_order_and_the_app_answers_after(self):
         h.connect(self.d, 'telnet', self.peers.address, 'admin', 'secret')

@@ -8,7 +8,6 @@ Run with a display (tests/e2e/with_xvfb.sh):
   terminal_memory_test.py PATH-TO-TEST-BUILD-BINARY"""
 
 import os
-import shutil
 import sys
 import unittest
 
@@ -36,22 +35,12 @@ window.__tessavane.listen('terminal-data', (e) => { window.__e2e_bytes += e.payl
 class TerminalMemory(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.tmp, cls.peers = h.telnet_peers('tv-memory-')
-        try:
-            cls.peers.telnet_switch('--dialect', 'cisco-cbs', '--hostname', 'lab-sw1',
-                                    '--pager-lines', '0', '--flood',
-                                    '%s=%d' % (COMMAND, FLOOD_MIB))
-            cls.d = h.start_app(BINARY, data_home=os.path.join(cls.tmp, 'data'))
-        except BaseException:
-            cls.peers.close()
-            raise
+        h.start_telnet_app(cls, 'tv-memory-', BINARY, '--dialect', 'cisco-cbs', '--hostname', 'lab-sw1',
+                           '--pager-lines', '0', '--flood', '%s=%d' % (COMMAND, FLOOD_MIB))
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, 'd'):
-            cls.d.quit()
-        cls.peers.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        h.stop_telnet_app(cls)
 
     def test_a_flood_of_terminal_output_leaves_the_application_as_large_as_before(self):
         pid = app_pid(self.d, BINARY)

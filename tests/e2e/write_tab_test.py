@@ -7,7 +7,6 @@ write_tab_test.py PATH-TO-TEST-BUILD-BINARY [ARTIFACT-FOLDER]"""
 import glob
 import json
 import os
-import shutil
 import sys
 import unittest
 
@@ -90,10 +89,7 @@ class WriteTab(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if hasattr(cls, 'd'):
-            cls.d.quit()
-        cls.peers.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        h.stop_telnet_app(cls)
 
     def script(self, source, *args):
         return self.d.script(source, *args)

@@ -57,15 +57,8 @@ struct Console {
 class ConsoleLines : public ::testing::TestWithParam<Peer> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tv-console-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     testing::write_file(dir_ / "running.txt", kRunning);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   // Connects to a fake switch with `extra` options, reads the running
@@ -142,7 +135,7 @@ class ConsoleLines : public ::testing::TestWithParam<Peer> {
     EXPECT_EQ(testing::split_at_cr(peer.received_bytes().substr(before)), expected);
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
 };
 
 Json small_document() {

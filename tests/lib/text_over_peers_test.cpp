@@ -66,10 +66,7 @@ using testing::Peer;
 class TextOverPeers : public ::testing::TestWithParam<Peer> {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tv-text-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     testing::write_file(dir_ / "running.txt", kRunning);
     testing::write_file(dir_ / "interfaces.txt", kInterfaces);
     std::vector<std::string> args = {"--dialect", "cisco-cbs", "--split", "--byte-delay-ms", "1", "--no-captures",
@@ -77,7 +74,7 @@ class TextOverPeers : public ::testing::TestWithParam<Peer> {
                                      "--output", "show interfaces status=" + (dir_ / "interfaces.txt").string()};
     handle_ = std::make_unique<testing::RecordingHandle>(dir_ / "data");
     services_ = std::make_unique<lib::Services>(lib::Services{*handle_, &state_});
-    peer_ = std::make_unique<testing::PeerSwitch>(GetParam(), args, dir_);
+    peer_ = std::make_unique<testing::PeerSwitch>(GetParam(), args, dir_.path());
     if (!peer_->skip.empty()) GTEST_SKIP() << peer_->skip;
     req_ = peer_->request();
   }
@@ -86,8 +83,6 @@ class TextOverPeers : public ::testing::TestWithParam<Peer> {
     if (services_) testing::call(*services_, "disconnect", Json::object());
     testing::pumps_ended();
     peer_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   Result<json::OJson> call(const std::string& command, Json args = Json::object()) {
@@ -104,7 +99,7 @@ class TextOverPeers : public ::testing::TestWithParam<Peer> {
     return all;
   }
 
-  fs::path dir_;
+  testing::TempDir dir_;
   session::AppState state_;
   std::unique_ptr<testing::RecordingHandle> handle_;
   std::unique_ptr<lib::Services> services_;
