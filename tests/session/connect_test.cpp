@@ -126,8 +126,10 @@ TEST(LoginDeadline, SilentConsole) {
   AppState state;
   RecordingSink sink;
   auto o = testing::quick_options();
+  // The five nudges take a tenth of the time before the deadline, so a
+  // loaded machine still sends them all well before it.
   o.login.timeout = std::chrono::milliseconds(2500);
-  o.login.nudge_interval = std::chrono::milliseconds(150);
+  o.login.nudge_interval = std::chrono::milliseconds(50);
   auto start = Clock::now();
   auto r = connect(state, testing::serial_request(sw), sink.sink(), o);
   ASSERT_FALSE(r);
